@@ -1,0 +1,1 @@
+export { invoke, isInsideHost } from './bridge';
