@@ -1,0 +1,199 @@
+// Explanation of one event for the "Пояснение" column and a ready question about it for the chat.
+// Runs for every event of the selection on every redraw, so it only slices and scans short texts.
+import type { JournalEvent } from './types';
+
+export type AnnotatedEvent = Pick<
+  JournalEvent,
+  | 'eventName'
+  | 'eventType'
+  | 'fullDate'
+  | 'timeStr'
+  | 'connectId'
+  | 'waitConnections'
+  | 'regions'
+  | 'locks'
+  | 'deadlockIntersections'
+  | 'durationSec'
+  | 'sql'
+  | 'context'
+  | 'rawLog'
+  | 'user'
+  | 'parseIncomplete'
+  | 'parseErrors'
+  | 'summary'
+  | 'aiPrompt'
+>;
+
+const MAX_LINE = 160;
+const SQL_SCAN_LIMIT = 20_000;
+const PROMPT_RAW_LIMIT = 1_500;
+
+const MISSING_TEXT: Record<string, string> = {
+  orphan_fragment: 'строки без заголовка записи (начало записи осталось в предыдущем файле)',
+  missing_event_name: 'имя события',
+  missing_timestamp: 'время записи',
+  lock_missing_connectId: 'номер соединения (t:connectID)',
+  ttimeout_missing_WaitConnections: 'ожидаемое соединение (WaitConnections)',
+  tdeadlock_missing_DeadlockConnectionIntersections: 'участники взаимоблокировки (DeadlockConnectionIntersections)',
+  regions_present_but_unparsed: 'значение Regions',
+  locks_present_but_unparsed: 'значение Locks',
+  sql_present_but_unparsed: 'текст SQL',
+  sql_event_missing_Sql: 'свойство Sql',
+  context_present_but_unparsed: 'значение Context',
+  planSQLText_present_but_unparsed: 'план запроса (planSQLText)',
+};
+
+function cut(text: string, limit = MAX_LINE): string {
+  return text.length > limit ? `${text.slice(0, limit - 1)}…` : text;
+}
+
+function seconds(value: number | null | undefined): string {
+  if (typeof value !== 'number' || !Number.isFinite(value)) return '';
+  return `${Number(value.toFixed(3))} с`;
+}
+
+function firstLine(text: string): string {
+  for (const line of text.split('\n')) {
+    const trimmed = line.trim();
+    if (trimmed) return trimmed;
+  }
+  return '';
+}
+
+function regionsText(regions: string): string {
+  const list = regions
+    .split(',')
+    .map((r) => r.trim())
+    .filter(Boolean);
+  if (list.length === 0) return '';
+  const shown = list.slice(0, 3).join(', ');
+  return list.length > 3 ? `${shown} и ещё ${list.length - 3}` : shown;
+}
+
+/** Connection numbers named by DeadlockConnectionIntersections ("<who> <whom> <region> ..." pairs). */
+export function deadlockParticipants(intersections: string, ownConnectId: string): string[] {
+  const seen = new Set<string>();
+  if (ownConnectId) seen.add(ownConnectId);
+  for (const piece of intersections.split(',')) {
+    const m = /^\s*(\d+)\s+(\d+)\b/.exec(piece);
+    if (m) {
+      seen.add(m[1]);
+      seen.add(m[2]);
+    }
+  }
+  return [...seen];
+}
+
+const TABLE_RE = /\b(?:from|join|update|into|delete\s+from|merge(?:\s+into)?)\s+((?:\[?[\w#@$]+\]?\.)*\[?[#\w@$]+\]?)/gi;
+
+/** Tables named after FROM, JOIN, UPDATE, INTO in the SQL text, in order of first mention. */
+export function sqlTables(sql: string, limit = 4): string[] {
+  const found: string[] = [];
+  const text = sql.length > SQL_SCAN_LIMIT ? sql.slice(0, SQL_SCAN_LIMIT) : sql;
+  TABLE_RE.lastIndex = 0;
+  for (let m = TABLE_RE.exec(text); m; m = TABLE_RE.exec(text)) {
+    const parts = m[1].replace(/[[\]]/g, '').split('.');
+    const name = parts[parts.length - 1];
+    if (!name || /^(select|values|set|where)$/i.test(name) || found.includes(name)) continue;
+    found.push(name);
+    if (found.length >= limit) break;
+  }
+  return found;
+}
+
+/** The description of an exception: the first non-blank line after the exception id, else the first one. */
+function exceptionLine(event: AnnotatedEvent): string {
+  const lines = (event.context || '').split('\n').map((l) => l.trim());
+  const idAt = lines.findIndex((l) => l.startsWith('ID исключения:'));
+  if (idAt >= 0) {
+    const after = lines.slice(idAt + 1).find(Boolean);
+    if (after) return after;
+    return lines[idAt];
+  }
+  const descr = /Descr=(?:'([^']*)'|"([^"]*)"|([^,\n]*))/.exec(event.rawLog || '');
+  if (descr) {
+    const line = firstLine(descr[1] ?? descr[2] ?? descr[3] ?? '');
+    if (line) return line;
+  }
+  return firstLine(event.context || '');
+}
+
+function kindSummary(event: AnnotatedEvent): string {
+  const name = event.eventName || '';
+  const who = event.connectId ? `соединение ${event.connectId}` : 'соединение (номер не указан)';
+  const region = regionsText(event.regions || '');
+  const regionPart = region ? `; область: ${region}` : '';
+  const dur = seconds(event.durationSec);
+
+  switch (name) {
+    case 'TTIMEOUT': {
+      const whom = event.waitConnections ? `соединение ${event.waitConnections}` : 'неизвестное соединение';
+      return `Таймаут блокировки: ${who} не дождалось ${whom}${regionPart}.`;
+    }
+    case 'TLOCK': {
+      if (!event.waitConnections) return `Блокировка получена без ожидания${regionPart}.`;
+      const durPart = dur ? ` (${dur})` : '';
+      return `Ожидание блокировки${durPart}: ${who} ждало соединение ${event.waitConnections}${regionPart}.`;
+    }
+    case 'TDEADLOCK': {
+      const participants = deadlockParticipants(event.deadlockIntersections || '', event.connectId || '');
+      const list = participants.length > 0 ? `соединения ${participants.join(', ')}` : 'участники не указаны';
+      return `Взаимоблокировка: ${list}${regionPart}.`;
+    }
+    case 'EXCP': {
+      const line = exceptionLine(event);
+      return line ? `Исключение: ${cut(line)}` : 'Исключение без описания.';
+    }
+    case 'DBMSSQL':
+    case 'DBPOSTGRS':
+    case 'DBORACLE':
+    case 'DB2': {
+      const tables = event.sql ? sqlTables(event.sql) : [];
+      const durPart = dur ? ` ${dur}` : '';
+      const tablePart = tables.length > 0 ? `; таблицы: ${tables.join(', ')}` : event.sql ? '' : '; текста запроса нет';
+      return `SQL-запрос${durPart}${tablePart}.`;
+    }
+    case 'CALL': {
+      const frame = firstLine(event.context || '');
+      const durPart = dur ? `, ${dur}` : '';
+      return frame ? `Вызов: ${cut(frame)}${durPart}.` : `Вызов без контекста${durPart}.`;
+    }
+    default: {
+      const label = event.eventType || name || 'Событие';
+      const frame = firstLine(event.context || '');
+      const parts = [label];
+      if (dur) parts.push(dur);
+      if (frame) parts.push(cut(frame, 120));
+      return `${parts.join(', ')}.`;
+    }
+  }
+}
+
+function missingSummary(event: AnnotatedEvent): string {
+  const codes = event.parseErrors || [];
+  if (codes.includes('orphan_fragment')) {
+    const rest = codes.filter((c) => c !== 'orphan_fragment').map((c) => MISSING_TEXT[c] ?? c);
+    const tail = rest.length > 0 ? `; не разобрано: ${rest.join(', ')}` : '';
+    return `Фрагмент без начала записи: ${MISSING_TEXT.orphan_fragment}${tail}.`;
+  }
+  const missing = codes.map((c) => MISSING_TEXT[c] ?? c);
+  return missing.length > 0
+    ? `Запись разобрана не полностью: нет ${missing.join(', ')}.`
+    : 'Запись разобрана не полностью.';
+}
+
+export function annotateEvent<T extends AnnotatedEvent>(event: T): T {
+  const isOrphan = (event.parseErrors || []).includes('orphan_fragment');
+  let summary = isOrphan ? missingSummary(event) : kindSummary(event);
+  if (!isOrphan && event.parseIncomplete) summary = `${summary} ${missingSummary(event)}`;
+  event.summary = summary;
+
+  const when = event.fullDate || event.timeStr || 'время неизвестно';
+  const conn = event.connectId ? `, connectID ${event.connectId}` : '';
+  const user = event.user ? `, пользователь ${event.user}` : '';
+  const raw = event.rawLog ? `\n\nЗапись журнала:\n${cut(event.rawLog, PROMPT_RAW_LIMIT)}` : '';
+  event.aiPrompt =
+    `Разбери событие техжурнала ${event.eventName || 'без имени'} (${when}${conn}${user}). ` +
+    `Кратко: ${summary} Что стало причиной и что сделать администратору?${raw}`;
+  return event;
+}
