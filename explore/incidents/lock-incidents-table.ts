@@ -94,7 +94,7 @@ function incidentRow(incident: LockIncident): HTMLTableRowElement {
   tr.dataset.victimConnectId = incident.victimConnectId || '';
 
   const mapped = state.regionTexts.get(incident.id);
-  const region: RegionText = mapped ?? { display: incident.regions || '—', title: incident.regions || '' };
+  const region: RegionText = mapped?.display ? mapped : { display: incident.regions || '—', title: incident.regions || '' };
   const regionCell = textCell(cutRegionText(region.display), 'lock-region-cell');
   regionCell.title = region.title || region.display;
 
