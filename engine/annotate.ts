@@ -84,7 +84,7 @@ export function deadlockParticipants(intersections: string, ownConnectId: string
   return [...seen];
 }
 
-const TABLE_RE = /\b(?:from|join|update|into|delete\s+from|merge(?:\s+into)?)\s+((?:\[?[\w#@$]+\]?\.)*\[?[#\w@$]+\]?)/gi;
+const TABLE_RE = /\b(?:from|join|update|into|delete\s+from|merge(?:\s+into)?)\s+((?:["[]?[\w#@$]+["\]]?\.)*["[]?[#\w@$]+["\]]?)/gi;
 
 /** Tables named after FROM, JOIN, UPDATE, INTO in the SQL text, in order of first mention. */
 export function sqlTables(sql: string, limit = 4): string[] {
@@ -92,7 +92,7 @@ export function sqlTables(sql: string, limit = 4): string[] {
   const text = sql.length > SQL_SCAN_LIMIT ? sql.slice(0, SQL_SCAN_LIMIT) : sql;
   TABLE_RE.lastIndex = 0;
   for (let m = TABLE_RE.exec(text); m; m = TABLE_RE.exec(text)) {
-    const parts = m[1].replace(/[[\]]/g, '').split('.');
+    const parts = m[1].replace(/["[\]]/g, '').split('.');
     const name = parts[parts.length - 1];
     if (!name || /^(select|values|set|where)$/i.test(name) || found.includes(name)) continue;
     found.push(name);
