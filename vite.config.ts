@@ -1,5 +1,6 @@
 import { defineConfig } from 'vite';
 import { resolve } from 'node:path';
+import { existsSync } from 'node:fs';
 
 // Asset names are part of the contract with the host's resource table:
 // base name, hyphen, eight-character content hash.
@@ -10,9 +11,17 @@ function chunkName(id: string): string | undefined {
   return undefined;
 }
 
+// The engine's WebAssembly module (built by CMake) becomes the asset varnel-engine-<hash>.wasm.
+const engineWasm = process.env.VARNEL_WASM_FILE;
+const engineWasmUrl =
+  engineWasm && existsSync(engineWasm)
+    ? `${engineWasm}?url`
+    : resolve(import.meta.dirname, 'parser/worker/engine-wasm-missing.ts');
+
 export default defineConfig({
   root: import.meta.dirname,
   publicDir: 'content/public',
+  resolve: { alias: { '@varnel/engine-wasm-url': engineWasmUrl } },
   base: './',
   build: {
     outDir: process.env.VARNEL_PAGES_OUT ?? 'dist',

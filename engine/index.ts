@@ -2,3 +2,4 @@ export { invoke, isInsideHost } from './bridge';
 export { getLockIncidents, type LockIncident, type LockIncidentType } from './lock-incidents';
 export { describeRegions, labelTopRegions, setRegionNameResolver, type RegionText, type TopRegionLabel } from './regions';
 export { formatDurationShort } from './format';
+export { parseLogFiles } from './parse-run';

@@ -1,0 +1,183 @@
+// One instance of the engine's WebAssembly module and the calls of one parse request on it.
+import type { JournalEvent, NoiseStats } from '../../engine/types';
+import { eventsFromJsonChunk, noiseStatsFromJson } from './event-objects';
+
+interface EngineExports {
+  memory: WebAssembly.Memory;
+  _initialize(): void;
+  vl_alloc(size: number): number;
+  vl_free(pointer: number): void;
+  vl_release(): void;
+  vl_prepare(input: number, length: number, decodeBytes: number): number;
+  vl_parse(
+    name: number,
+    nameLength: number,
+    relativePath: number,
+    relativePathLength: number,
+    lastModified: number,
+    hasLastModified: number,
+  ): number;
+  vl_chunk_count(): number;
+  vl_chunk_data(index: number): number;
+  vl_chunk_size(index: number): number;
+  vl_stats_data(): number;
+  vl_stats_size(): number;
+}
+
+export interface EngineFileInfo {
+  name?: unknown;
+  lastModified?: unknown;
+  webkitRelativePath?: unknown;
+}
+
+export interface EngineResult {
+  events: JournalEvent[];
+  noiseStats: NoiseStats;
+}
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder('utf-8');
+
+/** Memory above which an instance is dropped after a request, to give the pages their memory back. */
+export const INSTANCE_MEMORY_LIMIT = 256 * 1024 * 1024;
+
+export class EngineInstance {
+  private constructor(private readonly exports: EngineExports) {}
+
+  static async create(module: WebAssembly.Module): Promise<EngineInstance> {
+    const instance = await WebAssembly.instantiate(module, {});
+    const exports = instance.exports as unknown as EngineExports;
+    exports._initialize();
+    return new EngineInstance(exports);
+  }
+
+  /** Bytes of linear memory the instance holds now. */
+  get memorySize(): number {
+    return this.exports.memory.buffer.byteLength;
+  }
+
+  /**
+   * Hands a file's bytes to the module, which decodes them (byte-order mark dropped, invalid
+   * sequences replaced). Answers the decoded text's length in UTF-16 code units.
+   */
+  prepareBytes(bytes: Uint8Array): number {
+    const pointer = this.allocate(bytes.byteLength);
+    new Uint8Array(this.exports.memory.buffer, pointer, bytes.byteLength).set(bytes);
+    return this.exports.vl_prepare(pointer, bytes.byteLength, 1) >>> 0;
+  }
+
+  /** Hands a text to the module as it is: nothing is dropped. Answers its length. */
+  prepareText(text: string): number {
+    // Each UTF-16 code unit takes at most three bytes of UTF-8.
+    const capacity = text.length * 3;
+    const pointer = this.allocate(capacity);
+    const target = new Uint8Array(this.exports.memory.buffer, pointer, capacity);
+    const { written } = encoder.encodeInto(text, target);
+    this.exports.vl_prepare(pointer, written, 0);
+    return text.length;
+  }
+
+  /** Parses and filters the prepared text; the module's memory is released afterwards. */
+  parse(info: EngineFileInfo): EngineResult {
+    const exports = this.exports;
+    const name = this.copyString(typeof info.name === 'string' ? info.name : 'log.log');
+    const path = this.copyString(
+      typeof info.webkitRelativePath === 'string' ? info.webkitRelativePath : '',
+    );
+    const lastModified =
+      typeof info.lastModified === 'number' && Number.isFinite(info.lastModified)
+        ? info.lastModified
+        : null;
+    try {
+      exports.vl_parse(
+        name.pointer,
+        name.length,
+        path.pointer,
+        path.length,
+        lastModified ?? 0,
+        lastModified === null ? 0 : 1,
+      );
+    } finally {
+      exports.vl_free(name.pointer);
+      exports.vl_free(path.pointer);
+    }
+    const events: JournalEvent[] = [];
+    const chunks = exports.vl_chunk_count();
+    for (let index = 0; index < chunks; index++) {
+      const text = this.readString(exports.vl_chunk_data(index), exports.vl_chunk_size(index));
+      eventsFromJsonChunk(text, events);
+    }
+    const noiseStats = noiseStatsFromJson(
+      this.readString(exports.vl_stats_data(), exports.vl_stats_size()),
+    );
+    exports.vl_release();
+    return { events, noiseStats };
+  }
+
+  private allocate(size: number): number {
+    const pointer = this.exports.vl_alloc(size) >>> 0;
+    if (pointer === 0) {
+      throw new Error(`Недостаточно памяти модуля разбора для ${size} байт`);
+    }
+    return pointer;
+  }
+
+  private copyString(text: string): { pointer: number; length: number } {
+    const bytes = encoder.encode(text);
+    const pointer = this.allocate(bytes.byteLength);
+    new Uint8Array(this.exports.memory.buffer, pointer, bytes.byteLength).set(bytes);
+    return { pointer, length: bytes.byteLength };
+  }
+
+  private readString(pointer: number, length: number): string {
+    return decoder.decode(new Uint8Array(this.exports.memory.buffer, pointer >>> 0, length >>> 0));
+  }
+}
+
+/** Compiles the engine module from its address, streaming when the response allows it. */
+export async function compileEngineModule(url: string): Promise<WebAssembly.Module> {
+  if (!url) throw new Error('Модуль разбора не собран');
+  const response = await fetch(url);
+  if (!response.ok) {
+    throw new Error(`Модуль разбора не загружен: HTTP ${response.status}`);
+  }
+  if (
+    typeof WebAssembly.compileStreaming === 'function' &&
+    (response.headers.get('Content-Type') ?? '').startsWith('application/wasm')
+  ) {
+    return WebAssembly.compileStreaming(response);
+  }
+  return WebAssembly.compile(await response.arrayBuffer());
+}
+
+/**
+ * Keeps one instance for consecutive requests. After a failure (a trap leaves the instance's
+ * memory in an unknown state) or a request that grew its memory a lot, the next request gets a
+ * fresh instance of the same compiled module.
+ */
+export class EngineInstances {
+  private module: Promise<WebAssembly.Module> | null = null;
+  private current: EngineInstance | null = null;
+
+  constructor(private readonly loadModule: () => Promise<WebAssembly.Module>) {}
+
+  async acquire(): Promise<EngineInstance> {
+    if (this.current) return this.current;
+    if (!this.module) {
+      this.module = this.loadModule();
+      // A module that failed to load is tried again by the next request.
+      this.module.catch(() => {
+        this.module = null;
+      });
+    }
+    this.current = await EngineInstance.create(await this.module);
+    return this.current;
+  }
+
+  /** Called after every request with whether it failed. */
+  settle(failed: boolean): void {
+    if (failed || (this.current && this.current.memorySize > INSTANCE_MEMORY_LIMIT)) {
+      this.current = null;
+    }
+  }
+}
