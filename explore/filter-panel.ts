@@ -159,9 +159,11 @@ function drawViews(events: JournalEvent[]): void {
   } catch (error) {
     reportViewFailure('Статистика')(error);
   }
-  Promise.resolve()
-    .then(() => hooks.renderDashboard(events))
-    .catch(reportViewFailure('Дашборд'));
+  try {
+    Promise.resolve(hooks.renderDashboard(events)).catch(reportViewFailure('Дашборд'));
+  } catch (error) {
+    reportViewFailure('Дашборд')(error);
+  }
   refreshRowAnnotations().catch(reportViewFailure('Пояснения строк'));
   updateFilterBadge();
 }

@@ -3,6 +3,7 @@
 import * as engine from '../engine';
 import type { ParseLogFilesFn } from './parse-run';
 import { startMainPage } from './main-page';
+import '../explore/dashboard';
 
 function engineParseLogFiles(): ParseLogFilesFn {
   const parse = (engine as unknown as { parseLogFiles?: ParseLogFilesFn }).parseLogFiles;

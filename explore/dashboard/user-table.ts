@@ -34,10 +34,10 @@ export function renderUserStatsTable(users: ReadonlyArray<[string, UserStats]>):
     nameCell.append(strong);
     tr.append(
       nameCell,
-      cell(String(stats.totalEvents), 'num'),
-      cell(String(stats.excpCount), ['num', excpClass(stats.excpCount)].filter(Boolean).join(' ')),
-      cell(String(stats.sqlCount), 'num'),
-      cell(stats.totalDuration === 0 ? '0' : stats.totalDuration.toFixed(3), 'num'),
+      cell(String(stats.totalEvents)),
+      cell(String(stats.excpCount), excpClass(stats.excpCount) || undefined),
+      cell(String(stats.sqlCount)),
+      cell(stats.totalDuration === 0 ? '0' : stats.totalDuration.toFixed(3)),
     );
     rows.append(tr);
   }

@@ -100,7 +100,7 @@ function incidentRow(incident: LockIncident): HTMLTableRowElement {
 
   const button = document.createElement('button');
   button.type = 'button';
-  button.className = 'btn btn-secondary btn-small';
+  button.className = 'btn-secondary btn-small';
   button.textContent = 'В чат';
   button.addEventListener('click', () => investigateIncidentInChat(incident));
   const action = document.createElement('td');
