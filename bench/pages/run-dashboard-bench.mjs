@@ -1,0 +1,68 @@
+#!/usr/bin/env node
+// Times the dashboard redraw (renderStatistics + renderDashboard, charts included) and the
+// lock-incident builder inside Chromium, on synthetic events. Not a test: prints medians.
+//   node bench/pages/run-dashboard-bench.mjs [--events 500000] [--lock-events 50000] [--runs 7]
+//                                            [--screenshot out.png --shot-events 20000]
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+import { serveStatic } from './serve-static.mjs';
+
+const root = resolve(import.meta.dirname, '../..');
+const args = process.argv.slice(2);
+const opt = (name, fallback) => {
+  const i = args.indexOf(`--${name}`);
+  return i >= 0 ? args[i + 1] : fallback;
+};
+const events = Number(opt('events', 500000));
+const lockEvents = Number(opt('lock-events', 50000));
+const runs = Number(opt('runs', 7));
+const screenshot = opt('screenshot', '');
+const outDir = resolve(opt('out', join(root, 'build-dash/bench')));
+
+if (!args.includes('--no-build')) {
+  execFileSync('npx', ['vite', 'build', '--config', 'bench/pages/vite.config.ts', '--logLevel', 'warn'], {
+    cwd: root,
+    stdio: 'inherit',
+    env: { ...process.env, VARNEL_BENCH_OUT: outDir },
+  });
+}
+
+const server = await serveStatic(outDir);
+const profile = mkdtempSync(join(tmpdir(), 'varnel-bench-chromium-'));
+const browser = await chromium.launchPersistentContext(profile, {
+  executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+  headless: true,
+  viewport: { width: Number(opt('width', 1600)), height: Number(opt('height', 1000)) },
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+try {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => console.error('page error:', e.message));
+  await page.goto(`${server.url}/bench/pages/dashboard-bench.html`);
+  await page.waitForSelector('body[data-bench-ready="1"]');
+  await page.waitForTimeout(500);
+  await page.keyboard.press('Escape');
+
+  if (screenshot) {
+    const shotEvents = Number(opt('shot-events', 20000));
+    const spanHours = Number(opt('span-hours', 10));
+    await page.evaluate(([n, h]) => window.varnelBench.showSynthetic(n, { spanHours: h }), [shotEvents, spanHours]);
+    await page.waitForTimeout(800);
+    const element = opt('element', '');
+    if (element) await page.locator(element).screenshot({ path: screenshot });
+    else await page.screenshot({ path: screenshot, fullPage: args.includes('--full') });
+    console.log(`screenshot: ${screenshot}`);
+  } else {
+    const lock = await page.evaluate(([n, r]) => window.varnelBench.timeLockIncidents(n, r), [lockEvents, runs]);
+    console.log(`getLockIncidents, ${lock.count} lock events → ${lock.incidents} incidents: median ${lock.median.toFixed(1)} ms (runs ${lock.times.map((t) => t.toFixed(1)).join(', ')})`);
+    const redraw = await page.evaluate(([n, r]) => window.varnelBench.timeRedraw(n, r), [events, runs]);
+    console.log(`renderStatistics + renderDashboard, ${redraw.count} events: median ${redraw.median.toFixed(1)} ms (runs ${redraw.times.map((t) => t.toFixed(1)).join(', ')}); time chart points ${redraw.timeChartPoints}`);
+  }
+} finally {
+  await browser.close();
+  await server.close();
+  rmSync(profile, { recursive: true, force: true });
+}
