@@ -1,0 +1,39 @@
+#pragma once
+// Whole-file reads into a buffer that a worker reuses from file to file, and the decoding of
+// the bytes into parser text without a copy when they are already clean UTF-8.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varnel::cli {
+
+class FileBuffer {
+public:
+  // Reads the whole file; false with "<path>: <reason>" in `error` when it cannot be read.
+  bool load(const std::string &path, std::string &error);
+  std::string_view bytes() const { return {data_.get(), size_}; }
+  // Modification time, ms since the epoch.
+  double lastModifiedMs() const { return mtimeMs_; }
+  size_t capacity() const { return capacity_; }
+
+private:
+  void reserve(size_t bytes);
+
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  double mtimeMs_ = 0;
+};
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF), i.e. when lossy decoding would leave it unchanged.
+bool isValidUtf8(std::string_view bytes);
+
+// The text the parser gets for raw file bytes: the bytes themselves (after a leading BOM) when
+// they are valid UTF-8, else a decoded copy held in `storage`.
+std::string_view journalText(std::string_view bytes, std::string &storage);
+
+} // namespace varnel::cli
