@@ -14,6 +14,9 @@ struct JournalFileInfo {
   std::optional<double> lastModified;  // ms since the epoch
   std::string webkitRelativePath;      // carried, not used
   std::optional<std::string> fileDate; // yyyy-mm-dd; when present it is the file date
+  // The moment taken as "now" when nothing else gives a file date (ms since the epoch). When
+  // absent the system clock is read; the WebAssembly build has no clock and takes the epoch.
+  std::optional<double> nowMs;
 };
 
 struct JournalEvent {

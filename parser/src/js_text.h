@@ -1,0 +1,38 @@
+#pragma once
+// Text helpers that behave as the pages' JavaScript does on the same characters.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varnel::detail {
+
+inline bool isAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+inline bool isWordChar(char c) {
+  return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+inline char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
+
+// Byte length of the whitespace character (as trim() and \s know them) starting at `i`, or 0.
+size_t whitespaceLengthAt(std::string_view s, size_t i);
+// Byte length of the whitespace character ending right before `end`, or 0.
+size_t whitespaceLengthBefore(std::string_view s, size_t end);
+
+std::string_view jsTrim(std::string_view s);
+inline bool isBlank(std::string_view s) {
+  return jsTrim(s).empty();
+}
+bool allAsciiDigits(std::string_view s); // false for the empty text
+
+// Appends `s` lower-cased for substring tests: ASCII, Cyrillic А-Я and Ё, and the Kelvin sign.
+void appendLowerForMatch(std::string &out, std::string_view s);
+
+// Unicode code point at `i` of valid UTF-8 and its byte length.
+uint32_t decodeAt(std::string_view s, size_t i, size_t &len);
+
+} // namespace varnel::detail

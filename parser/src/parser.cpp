@@ -1,0 +1,188 @@
+// Splitting a journal text into records and the orphan fragment.
+
+#include "varnel/parser.h"
+
+#include <cstring>
+
+#include "js_text.h"
+#include "record.h"
+
+namespace varnel {
+
+namespace {
+
+using detail::isAsciiDigit;
+
+bool isRecordStart(const char *p, size_t len) {
+  return len >= 14 && isAsciiDigit(p[0]) && isAsciiDigit(p[1]) && p[2] == ':' &&
+         isAsciiDigit(p[3]) && isAsciiDigit(p[4]) && p[5] == '.' && isAsciiDigit(p[6]) &&
+         isAsciiDigit(p[7]) && isAsciiDigit(p[8]) && isAsciiDigit(p[9]) && isAsciiDigit(p[10]) &&
+         isAsciiDigit(p[11]) && p[12] == '-' && isAsciiDigit(p[13]);
+}
+
+// Walks the lines of `text` and hands every record text to `sink.record(rawLog)` and the orphan
+// fragment to `sink.orphan(rawLog)`, in the order the records are listed.
+template <class Sink> void walkRecords(std::string_view text, Sink &sink) {
+  const char *b = text.data();
+  const size_t n = text.size();
+  std::string orphan;
+  bool orphanHasLines = false;
+  bool anyRecord = false;
+  // The open record: from recStart to recEnd (end of its last line's content).
+  bool open = false;
+  size_t recStart = 0, recEnd = 0, firstLineEnd = 0, lineCount = 0;
+  bool lastLineEmpty = false, hasCrlf = false;
+  std::string joined;
+
+  auto emitRecord = [&]() {
+    std::string_view raw;
+    if (lineCount == 2 && lastLineEmpty) {
+      raw = text.substr(recStart, firstLineEnd - recStart);
+    } else if (!hasCrlf) {
+      raw = text.substr(recStart, recEnd - recStart);
+    } else {
+      // Line breaks written as CR LF: the CR belongs to the break.
+      joined.clear();
+      const std::string_view span = text.substr(recStart, recEnd - recStart);
+      size_t from = 0;
+      for (size_t lf = span.find('\n'); lf != std::string_view::npos;
+           lf = span.find('\n', lf + 1)) {
+        const size_t cut = (lf > from && span[lf - 1] == '\r') ? lf - 1 : lf;
+        joined.append(span.data() + from, cut - from);
+        joined += '\n';
+        from = lf + 1;
+      }
+      joined.append(span.data() + from, span.size() - from);
+      raw = joined;
+    }
+    sink.record(raw);
+  };
+
+  size_t pos = 0;
+  while (pos < n) {
+    const char *nl = static_cast<const char *>(std::memchr(b + pos, '\n', n - pos));
+    const size_t lineEnd = nl ? static_cast<size_t>(nl - b) : n;
+    const bool crlf = nl && lineEnd > pos && b[lineEnd - 1] == '\r';
+    const size_t contentEnd = crlf ? lineEnd - 1 : lineEnd;
+    const char *line = b + pos;
+    const size_t len = contentEnd - pos;
+    if (isRecordStart(line, len)) {
+      if (orphanHasLines) {
+        sink.orphan(orphan);
+        orphanHasLines = false;
+      }
+      if (open)
+        emitRecord();
+      open = anyRecord = true;
+      recStart = pos;
+      recEnd = firstLineEnd = contentEnd;
+      lineCount = 1;
+      lastLineEmpty = false;
+      hasCrlf = false;
+    } else if (open) {
+      hasCrlf |= b[recEnd] == '\r'; // the previous line's break was CR LF
+      recEnd = contentEnd;
+      ++lineCount;
+      lastLineEmpty = len == 0;
+    } else if (!detail::isBlank(std::string_view(line, len))) {
+      if (orphanHasLines)
+        orphan += '\n';
+      orphan.append(line, len);
+      orphanHasLines = true;
+    }
+    pos = nl ? lineEnd + 1 : n;
+  }
+  if (open)
+    emitRecord();
+  if (!anyRecord && orphanHasLines)
+    sink.orphan(orphan);
+}
+
+struct CollectAll {
+  const detail::FileContext &file;
+  std::vector<JournalEvent> &out;
+  detail::RecordScratch scratch;
+  void record(std::string_view raw) {
+    out.emplace_back();
+    detail::buildRecord(raw, file, scratch, out.back());
+  }
+  void orphan(std::string_view raw) {
+    out.emplace_back();
+    detail::buildOrphan(raw, file, out.back());
+  }
+};
+
+struct FilterSink {
+  const detail::FileContext &file;
+  NoiseStats &counters;
+  const NoiseOptions &options;
+  const std::function<void(JournalEvent &&)> &onKept;
+  detail::RecordScratch scratch;
+
+  void record(std::string_view raw) {
+    ++counters.totalParsed;
+    const NoiseDecision d = detail::classifyRecordText(raw, options);
+    if (!d.keep) {
+      ++counters.dropped;
+      detail::countDropped(counters, d.bucket);
+      return;
+    }
+    ++counters.kept;
+    JournalEvent ev;
+    detail::buildRecord(raw, file, scratch, ev);
+    onKept(std::move(ev));
+  }
+  void orphan(std::string_view raw) {
+    ++counters.totalParsed;
+    ++counters.kept;
+    JournalEvent ev;
+    detail::buildOrphan(raw, file, ev);
+    onKept(std::move(ev));
+  }
+};
+
+} // namespace
+
+std::vector<JournalEvent> parseJournalText(std::string_view text, const JournalFileInfo &info) {
+  const detail::FileContext file = detail::makeFileContext(info);
+  std::vector<JournalEvent> out;
+  CollectAll sink{file, out, {}};
+  walkRecords(text, sink);
+  return out;
+}
+
+void parseAndFilter(std::string_view text, const JournalFileInfo &info, NoiseStats &counters,
+                    const NoiseOptions &options,
+                    const std::function<void(JournalEvent &&)> &onKept) {
+  const detail::FileContext file = detail::makeFileContext(info);
+  FilterSink sink{file, counters, options, onKept, {}};
+  walkRecords(text, sink);
+}
+
+std::string orphanFingerprint(std::string_view utf8) {
+  uint32_t h = 2166136261u;
+  auto mix = [&h](uint32_t unit) {
+    h ^= unit;
+    h *= 16777619u;
+  };
+  for (size_t i = 0; i < utf8.size();) {
+    size_t len;
+    const uint32_t cp = detail::decodeAt(utf8, i, len);
+    i += len;
+    if (cp >= 0x10000) {
+      mix(0xD800 + ((cp - 0x10000) >> 10));
+      mix(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      mix(cp);
+    }
+  }
+  char buf[8];
+  size_t k = sizeof buf;
+  do {
+    buf[--k] = "0123456789abcdefghijklmnopqrstuvwxyz"[h % 36];
+    h /= 36;
+  } while (h);
+  return std::string(buf + k, sizeof buf - k);
+}
+
+} // namespace varnel

@@ -1,0 +1,362 @@
+#include "record.h"
+
+#include <chrono>
+
+#include "dates.h"
+#include "js_number.h"
+#include "js_text.h"
+#include "varnel/parser.h"
+
+namespace varnel::detail {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+bool isPrefixDurationEvent(std::string_view n) {
+  return n == "DBMSSQL" || n == "TRPR" || n == "TLOCK" || n == "TTIMEOUT" || n == "TDEADLOCK" ||
+         n == "SDBL" || n == "DBPOSTGRS";
+}
+
+bool isSqlEvent(std::string_view n) {
+  return n == "DBMSSQL" || n == "DBPOSTGRS" || n == "DBORACLE" || n == "DB2";
+}
+
+std::string_view eventTypeLabel(std::string_view n) {
+  if (n == "EXCP")
+    return "Исключение";
+  if (n == "CALL")
+    return "Вызов";
+  if (n == "ERROR")
+    return "Ошибка";
+  if (n == "DBMSSQL")
+    return "SQL-запрос";
+  if (n == "CONN")
+    return "Соединение";
+  if (n == "TRPR")
+    return "Транзакция";
+  if (n == "_UNPARSED")
+    return "Не разобрано";
+  return n;
+}
+
+// The comma pieces of the first line that the record reads.
+struct FirstLine {
+  std::string_view eventId, eventName, level;
+};
+
+FirstLine splitFirstLine(std::string_view rawLog) {
+  const size_t nl = rawLog.find('\n');
+  const std::string_view line = rawLog.substr(0, nl);
+  FirstLine f;
+  const size_t c1 = line.find(',');
+  f.eventId = line.substr(0, c1);
+  if (c1 == npos)
+    return f;
+  const size_t c2 = line.find(',', c1 + 1);
+  f.eventName = jsTrim(line.substr(c1 + 1, c2 == npos ? npos : c2 - c1 - 1));
+  if (c2 == npos)
+    return f;
+  const size_t c3 = line.find(',', c2 + 1);
+  f.level = jsTrim(line.substr(c2 + 1, c3 == npos ? npos : c3 - c2 - 1));
+  return f;
+}
+
+int64_t prefixMicros(std::string_view eventId) {
+  const size_t h = eventId.find('-');
+  if (h == npos)
+    return 0;
+  size_t e = h + 1;
+  while (e < eventId.size() && isAsciiDigit(eventId[e]))
+    ++e;
+  return parseDigitsSaturated(eventId.substr(h + 1, e - h - 1));
+}
+
+std::string_view digitsOnly(std::string_view v) {
+  const std::string_view t = jsTrim(v);
+  return allAsciiDigits(t) ? t : std::string_view();
+}
+
+std::string_view waitConnectionsOf(std::string_view plainValue) {
+  const std::string_view t = digitsOnly(plainValue);
+  return t == "0" ? std::string_view() : t;
+}
+
+std::optional<double> durationFromText(std::string_view text) {
+  const size_t comma = text.find(',');
+  if (comma == npos)
+    return jsNumberFromDecimal(text);
+  std::string copy(text);
+  copy[comma] = '.';
+  return jsNumberFromDecimal(copy);
+}
+
+bool excpMentionsLock(std::string_view rawLog, std::string &lower) {
+  lower.clear();
+  appendLowerForMatch(lower, rawLog);
+  static constexpr std::string_view kWords[] = {
+      "deadlock", "взаимоблок", "блокировк", "lock request", "1222", "1205", "hyt00"};
+  for (std::string_view w : kWords)
+    if (lower.find(w) != npos)
+      return true;
+  return false;
+}
+
+int64_t nowMillis(const JournalFileInfo &info) {
+  if (info.nowMs)
+    return static_cast<int64_t>(*info.nowMs);
+#if defined(__wasm__)
+  return 0; // the module has no clock; the caller passes nowMs
+#else
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+#endif
+}
+
+// lastModified when it is a moment that has a date (the Date range is +-8.64e15 ms).
+std::optional<int64_t> lastModifiedMoment(const JournalFileInfo &info) {
+  if (!info.lastModified || !(*info.lastModified > 0) || *info.lastModified > 8.64e15)
+    return std::nullopt;
+  return static_cast<int64_t>(*info.lastModified);
+}
+
+void setDates(JournalEvent &ev, const FileContext &file) {
+  ev.dateStr = file.fileDate;
+  if (auto ts = findTimestamp(ev.context)) {
+    ev.fullDate.assign(ev.context, ts->pos, ts->len);
+    if (ts->sepLen == 1 && ev.fullDate[10] == 'T')
+      ev.fullDate[10] = ' ';
+    ev.dateTime = timestampMillis(ev.context, *ts);
+    return;
+  }
+  if (auto d = findDateOnly(ev.context))
+    ev.dateStr.assign(ev.context, *d, 10);
+  if (auto ts = findTimestamp(ev.application)) {
+    ev.fullDate.assign(ev.application, ts->pos, ts->len);
+    if (ts->sepLen == 1 && ev.fullDate[10] == 'T')
+      ev.fullDate[10] = ' ';
+    ev.dateTime = timestampMillis(ev.application, *ts);
+    return;
+  }
+  ev.fullDate.reserve(ev.dateStr.size() + 16);
+  ev.fullDate = ev.dateStr;
+  ev.fullDate += ' ';
+  ev.fullDate += file.fileHour;
+  ev.fullDate += ':';
+  ev.fullDate += ev.timeStr;
+  ev.dateTime = fileClockMillis(ev.dateStr, file.fileHour, ev.timeStr);
+}
+
+void appendExceptionDescription(JournalEvent &ev, std::string_view exception,
+                                std::string_view descr) {
+  std::string d;
+  if (!exception.empty()) {
+    d += "ID исключения: ";
+    d += exception;
+    d += '\n';
+  }
+  size_t start = 0;
+  while (start <= descr.size()) {
+    size_t nl = descr.find('\n', start);
+    if (nl == npos)
+      nl = descr.size();
+    const std::string_view line = jsTrim(descr.substr(start, nl - start));
+    if (!line.empty()) {
+      d += line;
+      d += '\n';
+    }
+    start = nl + 1;
+  }
+  const std::string_view trimmed = jsTrim(d);
+  if (trimmed.empty())
+    return;
+  if (!ev.context.empty())
+    ev.context += '\n';
+  ev.context += trimmed;
+}
+
+} // namespace
+
+FileContext makeFileContext(const JournalFileInfo &info) {
+  FileContext f;
+  f.fileName = info.name;
+  const FileDateFromName fromName = fileDateFromName(info.name);
+  const auto modified = lastModifiedMoment(info);
+  if (info.fileDate)
+    f.fileDate = *info.fileDate;
+  else if (!fromName.date.empty())
+    f.fileDate = fromName.date;
+  else
+    f.fileDate = utcDateOf(modified ? *modified : nowMillis(info));
+  if (!fromName.hour.empty())
+    f.fileHour = fromName.hour;
+  else
+    f.fileHour = modified ? utcHourOf(*modified) : std::string("00");
+  return f;
+}
+
+std::optional<double> recordDuration(std::string_view eventName, int64_t micros,
+                                     const bool *hasDurationText, std::string_view durationText,
+                                     std::string_view rawLog) {
+  std::optional<double> candidate;
+  if (isPrefixDurationEvent(eventName))
+    candidate = jsMathRound(static_cast<double>(micros) / 1000.0) / 1000.0;
+  if (!candidate || *candidate == 0) {
+    bool found;
+    if (hasDurationText) {
+      found = *hasDurationText;
+    } else {
+      found = findDurationText(rawLog, durationText);
+    }
+    if (found)
+      candidate = durationFromText(durationText);
+  }
+  return candidate;
+}
+
+std::string_view sdblFunction(std::string_view sdblFunc, std::string_view rawLog) {
+  return sdblFunc.empty() ? findFuncLetters(rawLog) : sdblFunc;
+}
+
+NoiseDecision decideNoise(std::string_view name, std::string_view waitConnections,
+                          std::string_view sdblFunc, std::string_view rawLog,
+                          std::optional<double> durationSec, const NoiseOptions &options) {
+  NoiseDecision d;
+  if (name == "TLOCK") {
+    if (waitConnections.empty())
+      d = {false, "tlockOk"};
+  } else if (name == "SDBL") {
+    const std::string_view f = sdblFunction(sdblFunc, rawLog);
+    if (f != "RollbackTransaction") {
+      d.keep = false;
+      d.bucket = f == "BeginTransaction"    ? "sdblBegin"
+                 : f == "CommitTransaction" ? "sdblCommit"
+                                            : "sdblOther";
+    }
+  } else if (isSqlEvent(name)) {
+    if (!(durationSec.value_or(0.0) >= options.slowSqlSec))
+      d = {false, "sqlFast"};
+  }
+  return d;
+}
+
+void diagnose(JournalEvent &ev, const bool *markers) {
+  auto has = [&](Marker m, std::string_view key) {
+    return markers ? markers[m] : containsMarker(ev.rawLog, key);
+  };
+  std::vector<std::string> &errs = ev.parseErrors;
+  errs.clear();
+  const std::string_view name = jsTrim(ev.eventName);
+  const bool orphan = name == "_UNPARSED";
+  if (orphan)
+    errs.emplace_back("orphan_fragment");
+  else if (name.empty())
+    errs.emplace_back("missing_event_name");
+  if (!orphan && ev.timeStr.empty() && ev.eventId.empty())
+    errs.emplace_back("missing_timestamp");
+  const bool tlock = name == "TLOCK", ttimeout = name == "TTIMEOUT", tdead = name == "TDEADLOCK";
+  const bool lockEvent = tlock || ttimeout || tdead;
+  if (lockEvent && ev.connectId.empty())
+    errs.emplace_back("lock_missing_connectId");
+  if (ttimeout && ev.waitConnections.empty())
+    errs.emplace_back("ttimeout_missing_WaitConnections");
+  if (tdead && ev.deadlockIntersections.empty())
+    errs.emplace_back("tdeadlock_missing_DeadlockConnectionIntersections");
+  if (lockEvent && ev.regions.empty() && has(kMarkRegions, "Regions="))
+    errs.emplace_back("regions_present_but_unparsed");
+  if ((tlock || ttimeout) && ev.locks.empty() && has(kMarkLocks, "Locks="))
+    errs.emplace_back("locks_present_but_unparsed");
+  if ((name == "DBMSSQL" || name == "DBPOSTGRS") && ev.sql.empty())
+    errs.emplace_back(has(kMarkSql, "Sql=") ? "sql_present_but_unparsed" : "sql_event_missing_Sql");
+  if (ev.context.empty() && has(kMarkContext, "Context="))
+    errs.emplace_back("context_present_but_unparsed");
+  if (ev.planSQLText.empty() && has(kMarkPlanSQLText, "planSQLText="))
+    errs.emplace_back("planSQLText_present_but_unparsed");
+  ev.parseIncomplete = !errs.empty();
+}
+
+void buildRecord(std::string_view rawLog, const FileContext &file, RecordScratch &scratch,
+                 JournalEvent &ev) {
+  const FirstLine first = splitFirstLine(rawLog);
+  RecordProperties &p = scratch.props;
+  scanRecordProperties(rawLog, p);
+
+  ev.eventId = first.eventId;
+  ev.timeStr = first.eventId.substr(0, 12);
+  ev.eventName = first.eventName;
+  ev.eventType = eventTypeLabel(first.eventName);
+  ev.level = first.level;
+  ev.user = p.plain[kUsr];
+  ev.computer = p.plain[kComputerName];
+  ev.application = p.plain[kApplicationName];
+  const int64_t micros = prefixMicros(first.eventId);
+  ev.durationMicros = micros;
+  ev.sql = p.quoted[kSql];
+  ev.planSQLText = p.quoted[kPlanSQLText];
+  ev.context = p.quoted[kContext];
+  ev.connectId = digitsOnly(p.plain[kConnectID]);
+  ev.waitConnections = waitConnectionsOf(p.plain[kWaitConnections]);
+  ev.regions = p.quoted[kRegions];
+  ev.locks = p.quoted[kLocks];
+  ev.deadlockIntersections = p.quoted[kDeadlockIntersections];
+  ev.processName = p.plain[kProcessName];
+  ev.sessionId = p.plain[kSessionID];
+  ev.dbms = jsTrim(p.plain[kDbms]);
+  if (ev.dbms.empty()) {
+    if (first.eventName == "DBMSSQL")
+      ev.dbms = "MSSQL";
+    if (first.eventName == "DBPOSTGRS")
+      ev.dbms = "PostgreSQL";
+  }
+  ev.trans = p.plain[kTrans];
+  if (p.hasRowsAffected)
+    ev.rowsAffected = parseDigitsSaturated(p.rowsAffectedDigits);
+  if (first.eventName == "SDBL")
+    ev.sdblFunc = p.plain[kFunc];
+  ev.rawLog = rawLog;
+  ev.fileName = file.fileName;
+
+  const bool excp = first.eventName == "EXCP";
+  if (excp)
+    appendExceptionDescription(ev, p.plain[kException], p.quoted[kDescr]);
+  ev.durationSec =
+      recordDuration(first.eventName, micros, &p.hasDurationText, p.durationText, rawLog);
+  if (first.eventName == "TLOCK" || first.eventName == "TTIMEOUT" || first.eventName == "TDEADLOCK")
+    ev.isLockIncident = true;
+  else if (excp)
+    ev.isLockIncident = excpMentionsLock(rawLog, scratch.lower);
+  setDates(ev, file);
+  diagnose(ev, p.marker);
+}
+
+void buildOrphan(std::string_view rawLog, const FileContext &file, JournalEvent &ev) {
+  ev.dateStr = file.fileDate;
+  ev.fullDate = file.fileDate;
+  ev.eventId = "orphan_" + orphanFingerprint(rawLog);
+  ev.eventName = "_UNPARSED";
+  ev.eventType = "Не разобрано";
+  ev.application = file.fileName;
+  ev.rawLog = rawLog;
+  diagnose(ev, nullptr);
+}
+
+NoiseDecision classifyRecordText(std::string_view rawLog, const NoiseOptions &options) {
+  const FirstLine first = splitFirstLine(rawLog);
+  const std::string_view name = first.eventName;
+  if (name == "TLOCK") {
+    return decideNoise(name, waitConnectionsOf(readPlainProperty(rawLog, "WaitConnections")), {},
+                       rawLog, std::nullopt, options);
+  }
+  if (name == "SDBL") {
+    return decideNoise(name, {}, readPlainProperty(rawLog, "Func"), rawLog, std::nullopt, options);
+  }
+  if (isSqlEvent(name)) {
+    return decideNoise(name, {}, {}, rawLog,
+                       recordDuration(name, prefixMicros(first.eventId), nullptr, {}, rawLog),
+                       options);
+  }
+  return {};
+}
+
+} // namespace varnel::detail

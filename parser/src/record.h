@@ -1,0 +1,47 @@
+#pragma once
+// Building one record from its text, and the cheap verdict of the noise filter on a record text.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "properties.h"
+#include "varnel/journal_event.h"
+#include "varnel/noise.h"
+
+namespace varnel::detail {
+
+// What every record of one file shares.
+struct FileContext {
+  std::string fileName;
+  std::string fileDate; // yyyy-mm-dd (or the caller's fileDate as given)
+  std::string fileHour; // two digits
+};
+FileContext makeFileContext(const JournalFileInfo &info);
+
+// Reusable buffers of one parse.
+struct RecordScratch {
+  RecordProperties props;
+  std::string lower;
+};
+
+void buildRecord(std::string_view rawLog, const FileContext &file, RecordScratch &scratch,
+                 JournalEvent &event);
+void buildOrphan(std::string_view rawLog, const FileContext &file, JournalEvent &event);
+
+// The noise verdict for a record text, reading only what the verdict needs.
+NoiseDecision classifyRecordText(std::string_view rawLog, const NoiseOptions &options);
+
+// Shared rules.
+std::optional<double> recordDuration(std::string_view eventName, int64_t micros,
+                                     const bool *hasDurationText, std::string_view durationText,
+                                     std::string_view rawLog);
+std::string_view sdblFunction(std::string_view sdblFunc, std::string_view rawLog);
+NoiseDecision decideNoise(std::string_view trimmedName, std::string_view waitConnections,
+                          std::string_view sdblFunc, std::string_view rawLog,
+                          std::optional<double> durationSec, const NoiseOptions &options);
+void diagnose(JournalEvent &event, const bool *markers);
+// Adds one dropped record to the counter its bucket names (otherNoise when it names none).
+void countDropped(NoiseStats &counters, std::string_view bucket);
+
+} // namespace varnel::detail
