@@ -70,42 +70,45 @@ bool allAsciiDigits(std::string_view s) {
 
 void appendLowerForMatch(std::string &out, std::string_view s) {
   const size_t n = s.size();
-  out.reserve(out.size() + n);
+  const size_t base = out.size();
+  out.resize(base + n); // lower-casing never lengthens these characters
+  char *o = out.data() + base;
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
   for (size_t i = 0; i < n; ++i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
+    const unsigned char b0 = p[i];
     if (b0 < 0x80) {
-      out.push_back(asciiLower(static_cast<char>(b0)));
+      *o++ = static_cast<char>((b0 >= 'A' && b0 <= 'Z') ? b0 + 32 : b0);
       continue;
     }
-    if (i + 1 < n) {
-      const auto b1 = static_cast<unsigned char>(s[i + 1]);
-      if (b0 == 0xD0 && b1 >= 0x90 && b1 <= 0x9F) { // А-П -> а-п
-        out.push_back(static_cast<char>(0xD0));
-        out.push_back(static_cast<char>(b1 + 0x20));
+    if (b0 == 0xD0 && i + 1 < n) {
+      const unsigned char b1 = p[i + 1];
+      if (b1 >= 0x90 && b1 <= 0x9F) { // А-П -> а-п
+        *o++ = static_cast<char>(0xD0);
+        *o++ = static_cast<char>(b1 + 0x20);
         ++i;
         continue;
       }
-      if (b0 == 0xD0 && b1 >= 0xA0 && b1 <= 0xAF) { // Р-Я -> р-я
-        out.push_back(static_cast<char>(0xD1));
-        out.push_back(static_cast<char>(b1 - 0x20));
+      if (b1 >= 0xA0 && b1 <= 0xAF) { // Р-Я -> р-я
+        *o++ = static_cast<char>(0xD1);
+        *o++ = static_cast<char>(b1 - 0x20);
         ++i;
         continue;
       }
-      if (b0 == 0xD0 && b1 == 0x81) { // Ё -> ё
-        out.push_back(static_cast<char>(0xD1));
-        out.push_back(static_cast<char>(0x91));
+      if (b1 == 0x81) { // Ё -> ё
+        *o++ = static_cast<char>(0xD1);
+        *o++ = static_cast<char>(0x91);
         ++i;
         continue;
       }
     }
-    if (b0 == 0xE2 && i + 2 < n && static_cast<unsigned char>(s[i + 1]) == 0x84 &&
-        static_cast<unsigned char>(s[i + 2]) == 0xAA) { // Kelvin sign -> k
-      out.push_back('k');
+    if (b0 == 0xE2 && i + 2 < n && p[i + 1] == 0x84 && p[i + 2] == 0xAA) { // Kelvin sign -> k
+      *o++ = 'k';
       i += 2;
       continue;
     }
-    out.push_back(static_cast<char>(b0));
+    *o++ = static_cast<char>(b0);
   }
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 uint32_t decodeAt(std::string_view s, size_t i, size_t &len) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "byte_scan.h"
 #include "js_text.h"
 #include "record.h"
 
@@ -59,9 +60,11 @@ template <class Sink> void walkRecords(std::string_view text, Sink &sink) {
   };
 
   size_t pos = 0;
+  detail::ByteScanner breaks(b, n, '\n');
   while (pos < n) {
-    const char *nl = static_cast<const char *>(std::memchr(b + pos, '\n', n - pos));
-    const size_t lineEnd = nl ? static_cast<size_t>(nl - b) : n;
+    const size_t found = breaks.next();
+    const bool nl = found < n;
+    const size_t lineEnd = found;
     const bool crlf = nl && lineEnd > pos && b[lineEnd - 1] == '\r';
     const size_t contentEnd = crlf ? lineEnd - 1 : lineEnd;
     const char *line = b + pos;

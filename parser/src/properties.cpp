@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "byte_scan.h"
 #include "js_text.h"
 
 namespace varnel::detail {
@@ -82,6 +83,12 @@ bool equalsIgnoreAsciiCase(const char *p, std::string_view lower) {
   for (size_t i = 0; i < lower.size(); ++i)
     if (asciiLower(p[i]) != lower[i])
       return false;
+  return true;
+}
+
+bool sameBytes(const char *p, std::string_view key) {
+  for (size_t i = key.size(); i-- > 0;)
+    if (p[i] != key[i]) return false;
   return true;
 }
 
@@ -201,16 +208,11 @@ void scanRecordProperties(std::string_view text, RecordProperties &out) {
     m = false;
 
   uint32_t pending = (kDefCount == 32) ? ~uint32_t{0} : ((uint32_t{1} << kDefCount) - 1);
-  const char *p = b;
-  const char *end = b + n;
-  while (pending && p < end) {
-    const char *hit = static_cast<const char *>(std::memchr(p, '=', static_cast<size_t>(end - p)));
-    if (!hit)
-      break;
-    const size_t e = static_cast<size_t>(hit - b);
-    p = hit + 1;
-    if (e < 3)
-      continue;
+  ByteScanner equals(b, n, '=');
+  while (pending) {
+    const size_t e = equals.next();
+    if (e >= n) break;
+    if (e < 3) continue;
     uint32_t m = t.last1[static_cast<unsigned char>(b[e - 1])] &
                  t.last2[static_cast<unsigned char>(b[e - 2])] & pending;
     while (m) {
@@ -298,10 +300,12 @@ void scanRecordProperties(std::string_view text, RecordProperties &out) {
 
 std::string_view readPlainProperty(std::string_view text, std::string_view key) {
   const size_t n = text.size();
-  for (size_t k = text.find(key); k != npos; k = text.find(key, k + 1)) {
-    const size_t eq = k + key.size();
-    if (eq + 1 < n && text[eq] == '=' && text[eq + 1] != ',' && text[eq + 1] != '\n')
-      return plainValueAt(text, eq + 1);
+  const size_t len = key.size();
+  const char *b = text.data();
+  ByteScanner equals(b, n, '=', len);
+  for (size_t e = equals.next(); e < n; e = equals.next()) {
+    if (e + 1 < n && b[e + 1] != ',' && b[e + 1] != '\n' && sameBytes(b + e - len, key))
+      return plainValueAt(text, e + 1);
   }
   return {};
 }

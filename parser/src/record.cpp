@@ -46,19 +46,27 @@ struct FirstLine {
 };
 
 FirstLine splitFirstLine(std::string_view rawLog) {
-  const size_t nl = rawLog.find('\n');
-  const std::string_view line = rawLog.substr(0, nl);
+  // The pieces between the commas of the first line; short, so a plain loop beats a search.
+  const size_t n = rawLog.size();
+  const char *b = rawLog.data();
+  size_t cuts[3];
+  size_t found = 0;
+  size_t i = 0;
+  for (; i < n && b[i] != '\n'; ++i) {
+    if (b[i] == ',') {
+      cuts[found++] = i;
+      if (found == 3) break;
+    }
+  }
+  const size_t lineEnd = i; // the end of the first line when it has fewer than three commas
   FirstLine f;
-  const size_t c1 = line.find(',');
-  f.eventId = line.substr(0, c1);
-  if (c1 == npos)
-    return f;
-  const size_t c2 = line.find(',', c1 + 1);
-  f.eventName = jsTrim(line.substr(c1 + 1, c2 == npos ? npos : c2 - c1 - 1));
-  if (c2 == npos)
-    return f;
-  const size_t c3 = line.find(',', c2 + 1);
-  f.level = jsTrim(line.substr(c2 + 1, c3 == npos ? npos : c3 - c2 - 1));
+  f.eventId = rawLog.substr(0, found > 0 ? cuts[0] : lineEnd);
+  if (found == 0) return f;
+  const size_t nameEnd = found > 1 ? cuts[1] : lineEnd;
+  f.eventName = jsTrim(rawLog.substr(cuts[0] + 1, nameEnd - cuts[0] - 1));
+  if (found == 1) return f;
+  const size_t levelEnd = found > 2 ? cuts[2] : lineEnd;
+  f.level = jsTrim(rawLog.substr(cuts[1] + 1, levelEnd - cuts[1] - 1));
   return f;
 }
 
