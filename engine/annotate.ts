@@ -52,10 +52,15 @@ function seconds(value: number | null | undefined): string {
   return `${Number(value.toFixed(3))} с`;
 }
 
-function firstLine(text: string): string {
-  for (const line of text.split('\n')) {
-    const trimmed = line.trim();
+/** First non-blank line from `from` on, trimmed; scans only as far as it must. */
+function firstLine(text: string, from = 0): string {
+  let start = from;
+  while (start < text.length) {
+    let end = text.indexOf('\n', start);
+    if (end < 0) end = text.length;
+    const trimmed = text.slice(start, end).trim();
     if (trimmed) return trimmed;
+    start = end + 1;
   }
   return '';
 }
@@ -103,12 +108,12 @@ export function sqlTables(sql: string, limit = 4): string[] {
 
 /** The description of an exception: the first non-blank line after the exception id, else the first one. */
 function exceptionLine(event: AnnotatedEvent): string {
-  const lines = (event.context || '').split('\n').map((l) => l.trim());
-  const idAt = lines.findIndex((l) => l.startsWith('ID исключения:'));
+  const context = event.context || '';
+  const idAt = context.indexOf('ID исключения:');
   if (idAt >= 0) {
-    const after = lines.slice(idAt + 1).find(Boolean);
-    if (after) return after;
-    return lines[idAt];
+    const lineEnd = context.indexOf('\n', idAt);
+    const after = lineEnd < 0 ? '' : firstLine(context, lineEnd + 1);
+    return after || firstLine(context, idAt);
   }
   const descr = /Descr=(?:'([^']*)'|"([^"]*)"|([^,\n]*))/.exec(event.rawLog || '');
   if (descr) {
