@@ -10,17 +10,19 @@ namespace varnel::host {
 
 struct CommandOutcome {
   bool ok = false;
-  std::string value; // ok: the JSON result text; else: the error text (plain, not JSON)
+  std::string value; // ok: the JSON result text (compact, one line); else: the error text
 };
 
 // What only a shell with a window can do.
 struct SaveDialogRequest {
-  std::string proposedName; // "logcfg.xml"
-  std::string startDir;     // may be empty
+  std::string proposedName;    // "logcfg.xml"
+  std::string startDir;        // may be empty
+  std::string filterName;      // "XML"
+  std::string filterExtension; // "xml"
 };
 struct SaveDialogAnswer {
   bool cancelled = true;
-  std::string path;
+  std::string path; // UTF-8
 };
 
 struct HostPlatform {
