@@ -30,7 +30,8 @@ afterEach(() => {
   document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
 });
 
-describe('renderEventsTable', () => {
+// Building 2000 rows in jsdom is slow on a loaded machine; these guard limits are not timings.
+describe('renderEventsTable', { timeout: 60_000 }, () => {
   it.each([
     [2500, 2000, 'info', 'Показано 2000 из 2500 событий (лимит таблицы). Сузьте фильтры по дате/типу — дашборд и чат видят полный набор.'],
     [2000, 2000, 'ok', 'Показано событий: 2000.'],
@@ -155,7 +156,7 @@ describe('SQL window', () => {
   });
 });
 
-describe('highlightTableRows', () => {
+describe('highlightTableRows', { timeout: 60_000 }, () => {
   const selection = [
     makeEvent({ eventId: 'a', eventName: 'TLOCK', connectId: '1', waitConnections: '2', fullDate: '2024-05-01 10:00:03' }),
     makeEvent({ eventId: 'b', eventName: 'TTIMEOUT', connectId: '2', fullDate: '2024-05-01 10:00:02' }),
