@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,17 @@ struct Request {
 
 Request request;
 
+// Without exceptions the library's operator new answers null when memory cannot grow, and the
+// caller would write through it into the bottom of linear memory. Stop at once instead: the trap
+// reaches the caller as an error and the instance is not used again.
+[[noreturn]] void outOfMemory() {
+  __builtin_trap();
+}
+
+__attribute__((constructor)) void installOutOfMemoryHandler() {
+  std::set_new_handler(outOfMemory);
+}
+
 void releaseInput() {
   std::free(request.input);
   request.input = nullptr;
@@ -49,9 +61,13 @@ std::string_view view(const char *data, uint32_t length) {
 
 } // namespace
 
-VL_EXPORT("vl_alloc") void *vl_alloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+VL_EXPORT("vl_alloc") void *vl_alloc(uint32_t size) {
+  return std::malloc(size == 0 ? 1 : size);
+}
 
-VL_EXPORT("vl_free") void vl_free(void *pointer) { std::free(pointer); }
+VL_EXPORT("vl_free") void vl_free(void *pointer) {
+  std::free(pointer);
+}
 
 VL_EXPORT("vl_release") void vl_release() {
   releaseInput();
@@ -118,7 +134,9 @@ VL_EXPORT("vl_chunk_size") uint32_t vl_chunk_size(uint32_t index) {
   return index < request.chunks.size() ? static_cast<uint32_t>(request.chunks[index].size()) : 0;
 }
 
-VL_EXPORT("vl_stats_data") const char *vl_stats_data() { return request.stats.data(); }
+VL_EXPORT("vl_stats_data") const char *vl_stats_data() {
+  return request.stats.data();
+}
 
 VL_EXPORT("vl_stats_size") uint32_t vl_stats_size() {
   return static_cast<uint32_t>(request.stats.size());

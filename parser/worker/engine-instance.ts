@@ -36,6 +36,8 @@ export interface EngineResult {
 }
 
 const encoder = new TextEncoder();
+// A 32-bit module addresses at most 4 GiB; larger sizes would wrap around in the call.
+const MAX_BUFFER_BYTES = 0xffff0000;
 const decoder = new TextDecoder('utf-8');
 
 /** Memory above which an instance is dropped after a request, to give the pages their memory back. */
@@ -115,6 +117,9 @@ export class EngineInstance {
   }
 
   private allocate(size: number): number {
+    if (size > MAX_BUFFER_BYTES) {
+      throw new Error(`Недостаточно памяти модуля разбора для ${size} байт`);
+    }
     const pointer = this.exports.vl_alloc(size) >>> 0;
     if (pointer === 0) {
       throw new Error(`Недостаточно памяти модуля разбора для ${size} байт`);
