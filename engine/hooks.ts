@@ -8,6 +8,10 @@
 //   import { registerHook } from '../engine/hooks';
 //   registerHook('renderDashboard', (events) => renderDashboard(events));
 //
+// Two buttons of the events table's title row are in the markup with the class `is-hidden` until
+// their feature is plugged in: `parseGapLogBtn` (its wireParseGapButton hook removes the class)
+// and `diagnosticSnapshotBtn` (likewise in wireDiagnosticSnapshot), so no dead button is shown.
+//
 // The page always calls `hooks.<name>(...)` at the moment of use, so a hook registered at any time
 // before the call takes effect. Hooks may be synchronous or return a promise; the page awaits
 // those whose result it needs (restore, badge, parse-gap pass, dashboard).
