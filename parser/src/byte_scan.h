@@ -26,7 +26,8 @@ public:
   size_t next() {
     while (mask_ == 0) {
       block_ += 16;
-      if (block_ >= size_) return size_;
+      if (block_ >= size_)
+        return size_;
       mask_ = blockMask(block_);
     }
     const size_t at = block_ + static_cast<size_t>(__builtin_ctz(mask_));
@@ -36,7 +37,8 @@ public:
 
 private:
   uint32_t blockMask(size_t at) const {
-    if (at >= size_) return 0;
+    if (at >= size_)
+      return 0;
     if (at + 16 <= size_) {
 #if defined(__SSE2__)
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data_ + at));

@@ -43,6 +43,12 @@ size_t whitespaceLengthBefore(std::string_view s, size_t end) {
 }
 
 std::string_view jsTrim(std::string_view s) {
+  if (s.empty())
+    return s;
+  const auto first = static_cast<unsigned char>(s.front());
+  const auto last = static_cast<unsigned char>(s.back());
+  if (first > 0x20 && first < 0x80 && last > 0x20 && last < 0x80)
+    return s; // the common case
   size_t b = 0, e = s.size();
   while (b < e) {
     const size_t w = whitespaceLengthAt(s, b);
@@ -68,47 +74,78 @@ bool allAsciiDigits(std::string_view s) {
   return true;
 }
 
-void appendLowerForMatch(std::string &out, std::string_view s) {
+namespace {
+
+// Whether `needle` (lower case; ASCII and Cyrillic letters) stands at `i` of `s` in any letter
+// case, the way toLowerCase() would match it: Cyrillic capitals, and the Kelvin sign for k.
+bool matchesFolded(std::string_view s, size_t i, std::string_view needle) {
   const size_t n = s.size();
-  const size_t base = out.size();
-  out.resize(base + n); // lower-casing never lengthens these characters
-  char *o = out.data() + base;
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+  for (size_t k = 0; k < needle.size();) {
+    if (i >= n)
+      return false;
+    const auto c = static_cast<unsigned char>(needle[k]);
+    if (c < 0x80) {
+      const unsigned char t = p[i];
+      if ((t >= 'A' && t <= 'Z' ? t + 32 : t) == c) {
+        ++i;
+      } else if (c == 'k' && t == 0xE2 && i + 2 < n && p[i + 1] == 0x84 && p[i + 2] == 0xAA) {
+        i += 3;
+      } else {
+        return false;
+      }
+      ++k;
+      continue;
+    }
+    // Two-byte Cyrillic small letter: the same bytes, or its capital.
+    const auto c1 = static_cast<unsigned char>(needle[k + 1]);
+    if (i + 1 >= n)
+      return false;
+    const unsigned char t0 = p[i], t1 = p[i + 1];
+    bool same = t0 == c && t1 == c1;
+    if (!same && t0 == 0xD0) {
+      if (c == 0xD0 && c1 >= 0xB0 && c1 <= 0xBF)
+        same = t1 == c1 - 0x20; // а-п
+      else if (c == 0xD1 && c1 >= 0x80 && c1 <= 0x8F)
+        same = t1 == c1 + 0x20; // р-я
+      else if (c == 0xD1 && c1 == 0x91)
+        same = t1 == 0x81; // ё
+    }
+    if (!same)
+      return false;
+    i += 2;
+    k += 2;
+  }
+  return true;
+}
+
+} // namespace
+
+bool containsFolded(std::string_view s, const std::string_view *needles, size_t count) {
+  // Needles that may start at a byte: its own letter, its capital, or the lead byte D0 shared by
+  // Cyrillic capitals and the small letters а-п.
+  uint32_t starts[256] = {};
+  for (size_t k = 0; k < count && k < 32; ++k) {
+    const auto first = static_cast<unsigned char>(needles[k][0]);
+    const uint32_t bit = uint32_t{1} << k;
+    starts[first] |= bit;
+    if (first >= 'a' && first <= 'z')
+      starts[first - 32] |= bit;
+    if (first >= 0x80)
+      starts[0xD0] |= bit;
+  }
+  const size_t n = s.size();
   const auto *p = reinterpret_cast<const unsigned char *>(s.data());
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char b0 = p[i];
-    if (b0 < 0x80) {
-      *o++ = static_cast<char>((b0 >= 'A' && b0 <= 'Z') ? b0 + 32 : b0);
-      continue;
+    uint32_t m = starts[p[i]];
+    while (m) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(m));
+      m &= m - 1;
+      if (matchesFolded(s, i, needles[k]))
+        return true;
     }
-    if (b0 == 0xD0 && i + 1 < n) {
-      const unsigned char b1 = p[i + 1];
-      if (b1 >= 0x90 && b1 <= 0x9F) { // А-П -> а-п
-        *o++ = static_cast<char>(0xD0);
-        *o++ = static_cast<char>(b1 + 0x20);
-        ++i;
-        continue;
-      }
-      if (b1 >= 0xA0 && b1 <= 0xAF) { // Р-Я -> р-я
-        *o++ = static_cast<char>(0xD1);
-        *o++ = static_cast<char>(b1 - 0x20);
-        ++i;
-        continue;
-      }
-      if (b1 == 0x81) { // Ё -> ё
-        *o++ = static_cast<char>(0xD1);
-        *o++ = static_cast<char>(0x91);
-        ++i;
-        continue;
-      }
-    }
-    if (b0 == 0xE2 && i + 2 < n && p[i + 1] == 0x84 && p[i + 2] == 0xAA) { // Kelvin sign -> k
-      *o++ = 'k';
-      i += 2;
-      continue;
-    }
-    *o++ = static_cast<char>(b0);
   }
-  out.resize(static_cast<size_t>(o - out.data()));
+  return false;
 }
 
 uint32_t decodeAt(std::string_view s, size_t i, size_t &len) {

@@ -29,8 +29,9 @@ inline bool isBlank(std::string_view s) {
 }
 bool allAsciiDigits(std::string_view s); // false for the empty text
 
-// Appends `s` lower-cased for substring tests: ASCII, Cyrillic А-Я and Ё, and the Kelvin sign.
-void appendLowerForMatch(std::string &out, std::string_view s);
+// Whether `s` contains one of `needles` (lower case) in any letter case, as a substring test of
+// s.toLowerCase() would find it: ASCII and Cyrillic capitals, the Kelvin sign for k.
+bool containsFolded(std::string_view s, const std::string_view *needles, size_t count);
 
 // Unicode code point at `i` of valid UTF-8 and its byte length.
 uint32_t decodeAt(std::string_view s, size_t i, size_t &len);

@@ -25,8 +25,9 @@ NoiseStats createNoiseStats() {
 }
 
 NoiseDecision classifyNoise(const JournalEvent &record, const NoiseOptions &options) {
-  return detail::decideNoise(detail::jsTrim(record.eventName), record.waitConnections,
-                             record.sdblFunc, record.rawLog, record.durationSec, options);
+  return detail::decideNoise(detail::eventKindOf(detail::jsTrim(record.eventName)),
+                             record.waitConnections, record.sdblFunc, record.rawLog,
+                             record.durationSec, options);
 }
 
 std::vector<JournalEvent> filterNoise(std::vector<JournalEvent> records, NoiseStats &counters,

@@ -86,12 +86,6 @@ bool equalsIgnoreAsciiCase(const char *p, std::string_view lower) {
   return true;
 }
 
-bool sameBytes(const char *p, std::string_view key) {
-  for (size_t i = key.size(); i-- > 0;)
-    if (p[i] != key[i]) return false;
-  return true;
-}
-
 bool durationChar(char c) {
   return isAsciiDigit(c) || c == ',' || c == '.';
 }
@@ -211,8 +205,10 @@ void scanRecordProperties(std::string_view text, RecordProperties &out) {
   ByteScanner equals(b, n, '=');
   while (pending) {
     const size_t e = equals.next();
-    if (e >= n) break;
-    if (e < 3) continue;
+    if (e >= n)
+      break;
+    if (e < 3)
+      continue;
     uint32_t m = t.last1[static_cast<unsigned char>(b[e - 1])] &
                  t.last2[static_cast<unsigned char>(b[e - 2])] & pending;
     while (m) {
@@ -299,13 +295,12 @@ void scanRecordProperties(std::string_view text, RecordProperties &out) {
 }
 
 std::string_view readPlainProperty(std::string_view text, std::string_view key) {
+  // The key's first letter is rare enough in journal text for a library search to win here.
   const size_t n = text.size();
-  const size_t len = key.size();
-  const char *b = text.data();
-  ByteScanner equals(b, n, '=', len);
-  for (size_t e = equals.next(); e < n; e = equals.next()) {
-    if (e + 1 < n && b[e + 1] != ',' && b[e + 1] != '\n' && sameBytes(b + e - len, key))
-      return plainValueAt(text, e + 1);
+  for (size_t k = text.find(key); k != npos; k = text.find(key, k + 1)) {
+    const size_t eq = k + key.size();
+    if (eq + 1 < n && text[eq] == '=' && text[eq + 1] != ',' && text[eq + 1] != '\n')
+      return plainValueAt(text, eq + 1);
   }
   return {};
 }

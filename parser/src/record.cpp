@@ -13,31 +13,40 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool isPrefixDurationEvent(std::string_view n) {
-  return n == "DBMSSQL" || n == "TRPR" || n == "TLOCK" || n == "TTIMEOUT" || n == "TDEADLOCK" ||
-         n == "SDBL" || n == "DBPOSTGRS";
+bool isPrefixDurationEvent(EventKind k) {
+  return k == EventKind::DBMSSQL || k == EventKind::TRPR || k == EventKind::TLOCK ||
+         k == EventKind::TTIMEOUT || k == EventKind::TDEADLOCK || k == EventKind::SDBL ||
+         k == EventKind::DBPOSTGRS;
 }
 
-bool isSqlEvent(std::string_view n) {
-  return n == "DBMSSQL" || n == "DBPOSTGRS" || n == "DBORACLE" || n == "DB2";
+bool isSqlEvent(EventKind k) {
+  return k == EventKind::DBMSSQL || k == EventKind::DBPOSTGRS || k == EventKind::DBORACLE ||
+         k == EventKind::DB2;
 }
 
-std::string_view eventTypeLabel(std::string_view n) {
-  if (n == "EXCP")
+bool isLockEvent(EventKind k) {
+  return k == EventKind::TLOCK || k == EventKind::TTIMEOUT || k == EventKind::TDEADLOCK;
+}
+
+std::string_view eventTypeLabel(EventKind k, std::string_view name) {
+  switch (k) {
+  case EventKind::EXCP:
     return "Исключение";
-  if (n == "CALL")
+  case EventKind::CALL:
     return "Вызов";
-  if (n == "ERROR")
+  case EventKind::ERROR:
     return "Ошибка";
-  if (n == "DBMSSQL")
+  case EventKind::DBMSSQL:
     return "SQL-запрос";
-  if (n == "CONN")
+  case EventKind::CONN:
     return "Соединение";
-  if (n == "TRPR")
+  case EventKind::TRPR:
     return "Транзакция";
-  if (n == "_UNPARSED")
+  case EventKind::UNPARSED:
     return "Не разобрано";
-  return n;
+  default:
+    return name;
+  }
 }
 
 // The comma pieces of the first line that the record reads.
@@ -55,16 +64,19 @@ FirstLine splitFirstLine(std::string_view rawLog) {
   for (; i < n && b[i] != '\n'; ++i) {
     if (b[i] == ',') {
       cuts[found++] = i;
-      if (found == 3) break;
+      if (found == 3)
+        break;
     }
   }
   const size_t lineEnd = i; // the end of the first line when it has fewer than three commas
   FirstLine f;
   f.eventId = rawLog.substr(0, found > 0 ? cuts[0] : lineEnd);
-  if (found == 0) return f;
+  if (found == 0)
+    return f;
   const size_t nameEnd = found > 1 ? cuts[1] : lineEnd;
   f.eventName = jsTrim(rawLog.substr(cuts[0] + 1, nameEnd - cuts[0] - 1));
-  if (found == 1) return f;
+  if (found == 1)
+    return f;
   const size_t levelEnd = found > 2 ? cuts[2] : lineEnd;
   f.level = jsTrim(rawLog.substr(cuts[1] + 1, levelEnd - cuts[1] - 1));
   return f;
@@ -99,15 +111,10 @@ std::optional<double> durationFromText(std::string_view text) {
   return jsNumberFromDecimal(copy);
 }
 
-bool excpMentionsLock(std::string_view rawLog, std::string &lower) {
-  lower.clear();
-  appendLowerForMatch(lower, rawLog);
+bool excpMentionsLock(std::string_view rawLog) {
   static constexpr std::string_view kWords[] = {
       "deadlock", "взаимоблок", "блокировк", "lock request", "1222", "1205", "hyt00"};
-  for (std::string_view w : kWords)
-    if (lower.find(w) != npos)
-      return true;
-  return false;
+  return containsFolded(rawLog, kWords, sizeof kWords / sizeof kWords[0]);
 }
 
 int64_t nowMillis(const JournalFileInfo &info) {
@@ -186,6 +193,36 @@ void appendExceptionDescription(JournalEvent &ev, std::string_view exception,
 
 } // namespace
 
+EventKind eventKindOf(std::string_view n) {
+  auto is = [&n](std::string_view name) { return n == name; };
+  switch (n.size()) {
+  case 3:
+    return is("DB2") ? EventKind::DB2 : EventKind::Other;
+  case 4:
+    return is("EXCP")   ? EventKind::EXCP
+           : is("CALL") ? EventKind::CALL
+           : is("CONN") ? EventKind::CONN
+           : is("TRPR") ? EventKind::TRPR
+           : is("SDBL") ? EventKind::SDBL
+                        : EventKind::Other;
+  case 5:
+    return is("TLOCK") ? EventKind::TLOCK : is("ERROR") ? EventKind::ERROR : EventKind::Other;
+  case 7:
+    return is("DBMSSQL") ? EventKind::DBMSSQL : EventKind::Other;
+  case 8:
+    return is("TTIMEOUT")   ? EventKind::TTIMEOUT
+           : is("DBORACLE") ? EventKind::DBORACLE
+                            : EventKind::Other;
+  case 9:
+    return is("TDEADLOCK")   ? EventKind::TDEADLOCK
+           : is("DBPOSTGRS") ? EventKind::DBPOSTGRS
+           : is("_UNPARSED") ? EventKind::UNPARSED
+                             : EventKind::Other;
+  default:
+    return EventKind::Other;
+  }
+}
+
 FileContext makeFileContext(const JournalFileInfo &info) {
   FileContext f;
   f.fileName = info.name;
@@ -204,11 +241,10 @@ FileContext makeFileContext(const JournalFileInfo &info) {
   return f;
 }
 
-std::optional<double> recordDuration(std::string_view eventName, int64_t micros,
-                                     const bool *hasDurationText, std::string_view durationText,
-                                     std::string_view rawLog) {
+std::optional<double> recordDuration(EventKind kind, int64_t micros, const bool *hasDurationText,
+                                     std::string_view durationText, std::string_view rawLog) {
   std::optional<double> candidate;
-  if (isPrefixDurationEvent(eventName))
+  if (isPrefixDurationEvent(kind))
     candidate = jsMathRound(static_cast<double>(micros) / 1000.0) / 1000.0;
   if (!candidate || *candidate == 0) {
     bool found;
@@ -227,14 +263,14 @@ std::string_view sdblFunction(std::string_view sdblFunc, std::string_view rawLog
   return sdblFunc.empty() ? findFuncLetters(rawLog) : sdblFunc;
 }
 
-NoiseDecision decideNoise(std::string_view name, std::string_view waitConnections,
+NoiseDecision decideNoise(EventKind kind, std::string_view waitConnections,
                           std::string_view sdblFunc, std::string_view rawLog,
                           std::optional<double> durationSec, const NoiseOptions &options) {
   NoiseDecision d;
-  if (name == "TLOCK") {
+  if (kind == EventKind::TLOCK) {
     if (waitConnections.empty())
       d = {false, "tlockOk"};
-  } else if (name == "SDBL") {
+  } else if (kind == EventKind::SDBL) {
     const std::string_view f = sdblFunction(sdblFunc, rawLog);
     if (f != "RollbackTransaction") {
       d.keep = false;
@@ -242,7 +278,7 @@ NoiseDecision decideNoise(std::string_view name, std::string_view waitConnection
                  : f == "CommitTransaction" ? "sdblCommit"
                                             : "sdblOther";
     }
-  } else if (isSqlEvent(name)) {
+  } else if (isSqlEvent(kind)) {
     if (!(durationSec.value_or(0.0) >= options.slowSqlSec))
       d = {false, "sqlFast"};
   }
@@ -256,14 +292,16 @@ void diagnose(JournalEvent &ev, const bool *markers) {
   std::vector<std::string> &errs = ev.parseErrors;
   errs.clear();
   const std::string_view name = jsTrim(ev.eventName);
-  const bool orphan = name == "_UNPARSED";
+  const EventKind kind = eventKindOf(name);
+  const bool orphan = kind == EventKind::UNPARSED;
   if (orphan)
     errs.emplace_back("orphan_fragment");
   else if (name.empty())
     errs.emplace_back("missing_event_name");
   if (!orphan && ev.timeStr.empty() && ev.eventId.empty())
     errs.emplace_back("missing_timestamp");
-  const bool tlock = name == "TLOCK", ttimeout = name == "TTIMEOUT", tdead = name == "TDEADLOCK";
+  const bool tlock = kind == EventKind::TLOCK, ttimeout = kind == EventKind::TTIMEOUT,
+             tdead = kind == EventKind::TDEADLOCK;
   const bool lockEvent = tlock || ttimeout || tdead;
   if (lockEvent && ev.connectId.empty())
     errs.emplace_back("lock_missing_connectId");
@@ -275,7 +313,7 @@ void diagnose(JournalEvent &ev, const bool *markers) {
     errs.emplace_back("regions_present_but_unparsed");
   if ((tlock || ttimeout) && ev.locks.empty() && has(kMarkLocks, "Locks="))
     errs.emplace_back("locks_present_but_unparsed");
-  if ((name == "DBMSSQL" || name == "DBPOSTGRS") && ev.sql.empty())
+  if ((kind == EventKind::DBMSSQL || kind == EventKind::DBPOSTGRS) && ev.sql.empty())
     errs.emplace_back(has(kMarkSql, "Sql=") ? "sql_present_but_unparsed" : "sql_event_missing_Sql");
   if (ev.context.empty() && has(kMarkContext, "Context="))
     errs.emplace_back("context_present_but_unparsed");
@@ -287,13 +325,14 @@ void diagnose(JournalEvent &ev, const bool *markers) {
 void buildRecord(std::string_view rawLog, const FileContext &file, RecordScratch &scratch,
                  JournalEvent &ev) {
   const FirstLine first = splitFirstLine(rawLog);
+  const EventKind kind = eventKindOf(first.eventName);
   RecordProperties &p = scratch.props;
   scanRecordProperties(rawLog, p);
 
   ev.eventId = first.eventId;
   ev.timeStr = first.eventId.substr(0, 12);
   ev.eventName = first.eventName;
-  ev.eventType = eventTypeLabel(first.eventName);
+  ev.eventType = eventTypeLabel(kind, first.eventName);
   ev.level = first.level;
   ev.user = p.plain[kUsr];
   ev.computer = p.plain[kComputerName];
@@ -312,28 +351,27 @@ void buildRecord(std::string_view rawLog, const FileContext &file, RecordScratch
   ev.sessionId = p.plain[kSessionID];
   ev.dbms = jsTrim(p.plain[kDbms]);
   if (ev.dbms.empty()) {
-    if (first.eventName == "DBMSSQL")
+    if (kind == EventKind::DBMSSQL)
       ev.dbms = "MSSQL";
-    if (first.eventName == "DBPOSTGRS")
+    if (kind == EventKind::DBPOSTGRS)
       ev.dbms = "PostgreSQL";
   }
   ev.trans = p.plain[kTrans];
   if (p.hasRowsAffected)
     ev.rowsAffected = parseDigitsSaturated(p.rowsAffectedDigits);
-  if (first.eventName == "SDBL")
+  if (kind == EventKind::SDBL)
     ev.sdblFunc = p.plain[kFunc];
   ev.rawLog = rawLog;
   ev.fileName = file.fileName;
 
-  const bool excp = first.eventName == "EXCP";
+  const bool excp = kind == EventKind::EXCP;
   if (excp)
     appendExceptionDescription(ev, p.plain[kException], p.quoted[kDescr]);
-  ev.durationSec =
-      recordDuration(first.eventName, micros, &p.hasDurationText, p.durationText, rawLog);
-  if (first.eventName == "TLOCK" || first.eventName == "TTIMEOUT" || first.eventName == "TDEADLOCK")
+  ev.durationSec = recordDuration(kind, micros, &p.hasDurationText, p.durationText, rawLog);
+  if (isLockEvent(kind))
     ev.isLockIncident = true;
   else if (excp)
-    ev.isLockIncident = excpMentionsLock(rawLog, scratch.lower);
+    ev.isLockIncident = excpMentionsLock(rawLog);
   setDates(ev, file);
   diagnose(ev, p.marker);
 }
@@ -351,20 +389,23 @@ void buildOrphan(std::string_view rawLog, const FileContext &file, JournalEvent 
 
 NoiseDecision classifyRecordText(std::string_view rawLog, const NoiseOptions &options) {
   const FirstLine first = splitFirstLine(rawLog);
-  const std::string_view name = first.eventName;
-  if (name == "TLOCK") {
-    return decideNoise(name, waitConnectionsOf(readPlainProperty(rawLog, "WaitConnections")), {},
+  const EventKind kind = eventKindOf(first.eventName);
+  switch (kind) {
+  case EventKind::TLOCK:
+    return decideNoise(kind, waitConnectionsOf(readPlainProperty(rawLog, "WaitConnections")), {},
                        rawLog, std::nullopt, options);
-  }
-  if (name == "SDBL") {
-    return decideNoise(name, {}, readPlainProperty(rawLog, "Func"), rawLog, std::nullopt, options);
-  }
-  if (isSqlEvent(name)) {
-    return decideNoise(name, {}, {}, rawLog,
-                       recordDuration(name, prefixMicros(first.eventId), nullptr, {}, rawLog),
+  case EventKind::SDBL:
+    return decideNoise(kind, {}, readPlainProperty(rawLog, "Func"), rawLog, std::nullopt, options);
+  case EventKind::DBMSSQL:
+  case EventKind::DBPOSTGRS:
+  case EventKind::DBORACLE:
+  case EventKind::DB2:
+    return decideNoise(kind, {}, {}, rawLog,
+                       recordDuration(kind, prefixMicros(first.eventId), nullptr, {}, rawLog),
                        options);
+  default:
+    return {};
   }
-  return {};
 }
 
 } // namespace varnel::detail

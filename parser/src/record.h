@@ -22,7 +22,6 @@ FileContext makeFileContext(const JournalFileInfo &info);
 // Reusable buffers of one parse.
 struct RecordScratch {
   RecordProperties props;
-  std::string lower;
 };
 
 void buildRecord(std::string_view rawLog, const FileContext &file, RecordScratch &scratch,
@@ -32,12 +31,31 @@ void buildOrphan(std::string_view rawLog, const FileContext &file, JournalEvent 
 // The noise verdict for a record text, reading only what the verdict needs.
 NoiseDecision classifyRecordText(std::string_view rawLog, const NoiseOptions &options);
 
+// The event names the rules tell apart.
+enum class EventKind : uint8_t {
+  Other,
+  EXCP,
+  CALL,
+  ERROR,
+  DBMSSQL,
+  CONN,
+  TRPR,
+  UNPARSED,
+  TLOCK,
+  TTIMEOUT,
+  TDEADLOCK,
+  SDBL,
+  DBPOSTGRS,
+  DBORACLE,
+  DB2
+};
+EventKind eventKindOf(std::string_view trimmedName);
+
 // Shared rules.
-std::optional<double> recordDuration(std::string_view eventName, int64_t micros,
-                                     const bool *hasDurationText, std::string_view durationText,
-                                     std::string_view rawLog);
+std::optional<double> recordDuration(EventKind kind, int64_t micros, const bool *hasDurationText,
+                                     std::string_view durationText, std::string_view rawLog);
 std::string_view sdblFunction(std::string_view sdblFunc, std::string_view rawLog);
-NoiseDecision decideNoise(std::string_view trimmedName, std::string_view waitConnections,
+NoiseDecision decideNoise(EventKind kind, std::string_view waitConnections,
                           std::string_view sdblFunc, std::string_view rawLog,
                           std::optional<double> durationSec, const NoiseOptions &options);
 void diagnose(JournalEvent &event, const bool *markers);
