@@ -12,7 +12,7 @@ function alias() {
   return { '@varnel/engine-wasm-url': `${file}?url` };
 }
 
-/** engine-instance.ts as an ES module for node; answers its exports. */
+/** engine-instance.ts and protocol.ts as ES modules for node; answers their exports together. */
 export async function loadEngineForNode() {
   const outDir = mkdtempSync(join(tmpdir(), 'varnel-engine-node-'));
   await build({
@@ -24,10 +24,17 @@ export async function loadEngineForNode() {
       outDir,
       emptyOutDir: true,
       minify: false,
-      lib: { entry: join(repoRoot, 'parser/worker/engine-instance.ts'), formats: ['es'], fileName: 'engine-instance' },
+      lib: {
+        entry: {
+          'engine-instance': join(repoRoot, 'parser/worker/engine-instance.ts'),
+          protocol: join(repoRoot, 'parser/worker/protocol.ts'),
+        },
+        formats: ['es'],
+        fileName: (_format, name) => `${name}.js`,
+      },
     },
   });
-  return import(join(outDir, 'engine-instance.js'));
+  return { ...(await import(join(outDir, 'engine-instance.js'))), ...(await import(join(outDir, 'protocol.js'))) };
 }
 
 /**
