@@ -22,17 +22,21 @@ void say(const std::string &line) {
   std::fflush(stdout);
 }
 
-void onLoadChanged(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_FINISHED)
-    return;
+// Reports the page's load event; the script is added only when automation is on.
+constexpr const char *kLoadReporter =
+    "addEventListener('load', () => setTimeout(() => "
+    "window.webkit.messageHandlers.varnelAutomation.postMessage(location.href)));";
+
+void onPageLoaded(WebKitUserContentManager *, WebKitJavascriptResult *result, gpointer data) {
   auto *automation = static_cast<Automation *>(data);
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                         automation->started)
                   .count();
-  const char *uri = webkit_web_view_get_uri(view);
+  gchar *uri = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "loaded %.1f ", ms);
   say(buffer + std::string(uri ? uri : ""));
+  g_free(uri);
 }
 
 void onEvalFinished(GObject *source, GAsyncResult *result, gpointer) {
@@ -96,7 +100,15 @@ bool automationRequested() {
 void installAutomation(GtkWindow *window, WebKitWebView *view,
                        std::chrono::steady_clock::time_point started) {
   auto *automation = new Automation{window, view, started}; // lives as long as the process
-  g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), automation);
+  WebKitUserContentManager *content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler(content, "varnelAutomation");
+  g_signal_connect(content, "script-message-received::varnelAutomation", G_CALLBACK(onPageLoaded),
+                   automation);
+  WebKitUserScript *reporter =
+      webkit_user_script_new(kLoadReporter, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, reporter);
+  webkit_user_script_unref(reporter);
   GIOChannel *input = g_io_channel_unix_new(0);
   g_io_channel_set_encoding(input, nullptr, nullptr);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput,
