@@ -12,16 +12,26 @@ namespace varnel::cli {
 
 class FileBuffer {
 public:
+  FileBuffer() = default;
+  FileBuffer(const FileBuffer &) = delete;
+  FileBuffer &operator=(const FileBuffer &) = delete;
+  ~FileBuffer() { unmap(); }
+
   // Reads the whole file; false with "<path>: <reason>" in `error` when it cannot be read.
   bool load(const std::string &path, std::string &error);
-  std::string_view bytes() const { return {data_.get(), size_}; }
+  std::string_view bytes() const {
+    return mapped_ ? std::string_view(mapped_, size_) : std::string_view(data_.get(), size_);
+  }
   // Modification time, ms since the epoch.
   double lastModifiedMs() const { return mtimeMs_; }
   size_t capacity() const { return capacity_; }
 
 private:
   void reserve(size_t bytes);
+  bool readAll(int fd, size_t sizeHint, const std::string &path, std::string &error);
+  void unmap();
 
+  char *mapped_ = nullptr; // a regular file is mapped, not copied
   std::unique_ptr<char[]> data_;
   size_t size_ = 0;
   size_t capacity_ = 0;
@@ -31,6 +41,8 @@ private:
 // True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points past
 // U+10FFFF), i.e. when lossy decoding would leave it unchanged.
 bool isValidUtf8(std::string_view bytes);
+// The same check a character at a time, for machines without the vector instructions.
+bool isValidUtf8Portable(std::string_view bytes);
 
 // The text the parser gets for raw file bytes: the bytes themselves (after a leading BOM) when
 // they are valid UTF-8, else a decoded copy held in `storage`.
