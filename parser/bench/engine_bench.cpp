@@ -78,7 +78,7 @@ void runFiltered(benchmark::State &state, const std::string &text, const std::st
 void BM_ParseAndFilterGenerated(benchmark::State &state) {
   runFiltered(state, generated(), "25011512.log");
 }
-BENCHMARK(BM_ParseAndFilterGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseAndFilterGenerated)->Unit(benchmark::kMillisecond);
 
 void BM_ParseJournalTextGenerated(benchmark::State &state) {
   JournalFileInfo info;
@@ -90,7 +90,7 @@ void BM_ParseJournalTextGenerated(benchmark::State &state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ParseJournalTextGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseJournalTextGenerated)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeUtf8Generated(benchmark::State &state) {
   const std::string &text = generated();
@@ -100,7 +100,7 @@ void BM_DecodeUtf8Generated(benchmark::State &state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_DecodeUtf8Generated)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeUtf8Generated)->Unit(benchmark::kMillisecond);
 
 void BM_ParseAndFilterRealData(benchmark::State &state) {
   const auto &files = realData();
@@ -121,7 +121,7 @@ void BM_ParseAndFilterRealData(benchmark::State &state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_ParseAndFilterRealData)->UseRealTime();
+BENCHMARK(BM_ParseAndFilterRealData);
 
 void BM_ParseAndFilterFile(benchmark::State &state) {
   static const std::string text = [] {
@@ -135,7 +135,7 @@ void BM_ParseAndFilterFile(benchmark::State &state) {
   const char *p = std::getenv("VARNEL_BENCH_FILE");
   runFiltered(state, text, std::filesystem::path(p).filename().string());
 }
-BENCHMARK(BM_ParseAndFilterFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseAndFilterFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

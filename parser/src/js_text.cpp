@@ -121,27 +121,43 @@ bool matchesFolded(std::string_view s, size_t i, std::string_view needle) {
 
 } // namespace
 
-bool containsFolded(std::string_view s, const std::string_view *needles, size_t count) {
-  // Needles that may start at a byte: its own letter, its capital, or the lead byte D0 shared by
-  // Cyrillic capitals and the small letters а-п.
-  uint32_t starts[256] = {};
-  for (size_t k = 0; k < count && k < 32; ++k) {
-    const auto first = static_cast<unsigned char>(needles[k][0]);
+FoldedSearch::FoldedSearch(const std::string_view *needles, size_t count)
+    : needles_(needles), count_(count < 32 ? count : 32) {
+  auto both = [](uint32_t *table, unsigned char c, uint32_t bit) {
+    table[c] |= bit;
+    if (c >= 'a' && c <= 'z')
+      table[c - 32] |= bit;
+  };
+  for (size_t k = 0; k < count_; ++k) {
+    const auto c0 = static_cast<unsigned char>(needles[k][0]);
+    const auto c1 = static_cast<unsigned char>(needles[k][1]);
     const uint32_t bit = uint32_t{1} << k;
-    starts[first] |= bit;
-    if (first >= 'a' && first <= 'z')
-      starts[first - 32] |= bit;
-    if (first >= 0x80)
-      starts[0xD0] |= bit;
+    if (c0 < 0x80) {
+      both(first_, c0, bit);
+      both(second_, c1, bit);
+    } else { // a Cyrillic small letter and its capital (lead byte D0)
+      first_[c0] |= bit;
+      first_[0xD0] |= bit;
+      second_[c1] |= bit;
+      if (c0 == 0xD0 && c1 >= 0xB0 && c1 <= 0xBF)
+        second_[c1 - 0x20] |= bit;
+      if (c0 == 0xD1 && c1 >= 0x80 && c1 <= 0x8F)
+        second_[c1 + 0x20] |= bit;
+      if (c0 == 0xD1 && c1 == 0x91)
+        second_[0x81] |= bit;
+    }
   }
+}
+
+bool FoldedSearch::foundIn(std::string_view s) const {
   const size_t n = s.size();
   const auto *p = reinterpret_cast<const unsigned char *>(s.data());
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t m = starts[p[i]];
+  for (size_t i = 0; i + 1 < n; ++i) {
+    uint32_t m = first_[p[i]] & second_[p[i + 1]];
     while (m) {
       const unsigned k = static_cast<unsigned>(__builtin_ctz(m));
       m &= m - 1;
-      if (matchesFolded(s, i, needles[k]))
+      if (matchesFolded(s, i, needles_[k]))
         return true;
     }
   }

@@ -29,9 +29,20 @@ inline bool isBlank(std::string_view s) {
 }
 bool allAsciiDigits(std::string_view s); // false for the empty text
 
-// Whether `s` contains one of `needles` (lower case) in any letter case, as a substring test of
-// s.toLowerCase() would find it: ASCII and Cyrillic capitals, the Kelvin sign for k.
-bool containsFolded(std::string_view s, const std::string_view *needles, size_t count);
+// Finds any of up to 32 needles (lower case, at least two bytes long, first letter not k) in any
+// letter case, as a substring test of s.toLowerCase() would: ASCII and Cyrillic capitals, and the
+// Kelvin sign for k.
+class FoldedSearch {
+public:
+  FoldedSearch(const std::string_view *needles, size_t count);
+  bool foundIn(std::string_view s) const;
+
+private:
+  const std::string_view *needles_;
+  size_t count_;
+  uint32_t first_[256] = {};  // needles whose first byte may be this byte
+  uint32_t second_[256] = {}; // needles whose second byte may be this byte
+};
 
 // Unicode code point at `i` of valid UTF-8 and its byte length.
 uint32_t decodeAt(std::string_view s, size_t i, size_t &len);

@@ -107,7 +107,7 @@ struct CollectAll {
   detail::RecordScratch scratch;
   void record(std::string_view raw) {
     out.emplace_back();
-    detail::buildRecord(raw, file, scratch, out.back());
+    detail::buildRecord(raw, detail::readFirstLine(raw), file, scratch, out.back());
   }
   void orphan(std::string_view raw) {
     out.emplace_back();
@@ -124,7 +124,8 @@ struct FilterSink {
 
   void record(std::string_view raw) {
     ++counters.totalParsed;
-    const NoiseDecision d = detail::classifyRecordText(raw, options);
+    const detail::FirstLine first = detail::readFirstLine(raw);
+    const NoiseDecision d = detail::classifyRecordText(raw, first, options);
     if (!d.keep) {
       ++counters.dropped;
       detail::countDropped(counters, d.bucket);
@@ -132,7 +133,7 @@ struct FilterSink {
     }
     ++counters.kept;
     JournalEvent ev;
-    detail::buildRecord(raw, file, scratch, ev);
+    detail::buildRecord(raw, first, file, scratch, ev);
     onKept(std::move(ev));
   }
   void orphan(std::string_view raw) {
@@ -149,6 +150,15 @@ struct FilterSink {
 std::vector<JournalEvent> parseJournalText(std::string_view text, const JournalFileInfo &info) {
   const detail::FileContext file = detail::makeFileContext(info);
   std::vector<JournalEvent> out;
+  // Records are large; counting the record starts first spares the copies of a growing list.
+  size_t starts = 1;
+  detail::ByteScanner breaks(text.data(), text.size(), '\n');
+  for (size_t lineStart = 0; lineStart < text.size();) {
+    starts += isRecordStart(text.data() + lineStart, text.size() - lineStart);
+    const size_t nl = breaks.next();
+    lineStart = nl + 1;
+  }
+  out.reserve(starts);
   CollectAll sink{file, out, {}};
   walkRecords(text, sink);
   return out;

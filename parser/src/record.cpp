@@ -49,12 +49,9 @@ std::string_view eventTypeLabel(EventKind k, std::string_view name) {
   }
 }
 
-// The comma pieces of the first line that the record reads.
-struct FirstLine {
-  std::string_view eventId, eventName, level;
-};
+} // namespace
 
-FirstLine splitFirstLine(std::string_view rawLog) {
+FirstLine readFirstLine(std::string_view rawLog) {
   // The pieces between the commas of the first line; short, so a plain loop beats a search.
   const size_t n = rawLog.size();
   const char *b = rawLog.data();
@@ -81,6 +78,8 @@ FirstLine splitFirstLine(std::string_view rawLog) {
   f.level = jsTrim(rawLog.substr(cuts[1] + 1, levelEnd - cuts[1] - 1));
   return f;
 }
+
+namespace {
 
 int64_t prefixMicros(std::string_view eventId) {
   const size_t h = eventId.find('-');
@@ -114,7 +113,8 @@ std::optional<double> durationFromText(std::string_view text) {
 bool excpMentionsLock(std::string_view rawLog) {
   static constexpr std::string_view kWords[] = {
       "deadlock", "взаимоблок", "блокировк", "lock request", "1222", "1205", "hyt00"};
-  return containsFolded(rawLog, kWords, sizeof kWords / sizeof kWords[0]);
+  static const FoldedSearch search(kWords, sizeof kWords / sizeof kWords[0]);
+  return search.foundIn(rawLog);
 }
 
 int64_t nowMillis(const JournalFileInfo &info) {
@@ -322,9 +322,8 @@ void diagnose(JournalEvent &ev, const bool *markers) {
   ev.parseIncomplete = !errs.empty();
 }
 
-void buildRecord(std::string_view rawLog, const FileContext &file, RecordScratch &scratch,
-                 JournalEvent &ev) {
-  const FirstLine first = splitFirstLine(rawLog);
+void buildRecord(std::string_view rawLog, const FirstLine &first, const FileContext &file,
+                 RecordScratch &scratch, JournalEvent &ev) {
   const EventKind kind = eventKindOf(first.eventName);
   RecordProperties &p = scratch.props;
   scanRecordProperties(rawLog, p);
@@ -387,8 +386,8 @@ void buildOrphan(std::string_view rawLog, const FileContext &file, JournalEvent 
   diagnose(ev, nullptr);
 }
 
-NoiseDecision classifyRecordText(std::string_view rawLog, const NoiseOptions &options) {
-  const FirstLine first = splitFirstLine(rawLog);
+NoiseDecision classifyRecordText(std::string_view rawLog, const FirstLine &first,
+                                 const NoiseOptions &options) {
   const EventKind kind = eventKindOf(first.eventName);
   switch (kind) {
   case EventKind::TLOCK:

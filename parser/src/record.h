@@ -24,12 +24,19 @@ struct RecordScratch {
   RecordProperties props;
 };
 
-void buildRecord(std::string_view rawLog, const FileContext &file, RecordScratch &scratch,
-                 JournalEvent &event);
+// The comma pieces of a record's first line that the record reads.
+struct FirstLine {
+  std::string_view eventId, eventName, level;
+};
+FirstLine readFirstLine(std::string_view rawLog);
+
+void buildRecord(std::string_view rawLog, const FirstLine &first, const FileContext &file,
+                 RecordScratch &scratch, JournalEvent &event);
 void buildOrphan(std::string_view rawLog, const FileContext &file, JournalEvent &event);
 
 // The noise verdict for a record text, reading only what the verdict needs.
-NoiseDecision classifyRecordText(std::string_view rawLog, const NoiseOptions &options);
+NoiseDecision classifyRecordText(std::string_view rawLog, const FirstLine &first,
+                                 const NoiseOptions &options);
 
 // The event names the rules tell apart.
 enum class EventKind : uint8_t {

@@ -35,17 +35,24 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
     i = 3;
   std::string out;
   out.reserve(n - i);
+  size_t validFrom = i; // start of the valid text not yet copied
+  auto replace = [&](size_t at, size_t resumeAt) {
+    out.append(bytes.data() + validFrom, at - validFrom);
+    out.append(kReplacement, 3);
+    validFrom = resumeAt;
+  };
   while (i < n) {
-    const size_t run = asciiRun(p, i, n);
-    if (run) {
-      out.append(bytes.data() + i, run);
-      i += run;
-      continue;
-    }
+    i += asciiRun(p, i, n);
+    if (i >= n)
+      break;
     const unsigned char b0 = p[i];
     size_t needed;
     unsigned char lower = 0x80, upper = 0xBF;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
+      if (i + 1 < n && (p[i + 1] & 0xC0) == 0x80) { // the common two-byte case
+        i += 2;
+        continue;
+      }
       needed = 1;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
       needed = 2;
@@ -60,7 +67,7 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
       if (b0 == 0xF4)
         upper = 0x8F;
     } else {
-      out.append(kReplacement, 3);
+      replace(i, i + 1);
       ++i;
       continue;
     }
@@ -68,28 +75,17 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
     // replacement character; the offending byte is looked at again.
     size_t seen = 0;
     size_t j = i + 1;
-    bool ok = true;
-    while (seen < needed) {
-      if (j >= n) {
-        ok = false;
-        break;
-      }
-      const unsigned char b = p[j];
-      if (b < lower || b > upper) {
-        ok = false;
-        break;
-      }
+    while (seen < needed && j < n && p[j] >= lower && p[j] <= upper) {
       lower = 0x80;
       upper = 0xBF;
       ++seen;
       ++j;
     }
-    if (ok)
-      out.append(bytes.data() + i, j - i);
-    else
-      out.append(kReplacement, 3);
+    if (seen < needed)
+      replace(i, j);
     i = j;
   }
+  out.append(bytes.data() + validFrom, n - validFrom);
   return out;
 }
 
