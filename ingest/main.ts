@@ -2,6 +2,8 @@
 // registering their hooks (see engine/hooks.ts).
 import { parseLogFiles } from '../engine';
 import { startMainPage } from './main-page';
+// Dashboard, charts and lock incidents register their hooks on import.
+import '../explore/dashboard';
 
 function start(): void {
   startMainPage({ parseLogFiles }).catch((error) => {
