@@ -20,7 +20,13 @@ function recordStatusTexts() {
   window.__folderDialogAt = null;
   document.addEventListener('DOMContentLoaded', () => {
     const status = document.getElementById('fileStatus');
-    new MutationObserver(() => window.__statusTexts.push(status.textContent)).observe(status, {
+    // every message set, even one replaced before the observer ran
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) window.__statusTexts.push(node.textContent);
+        if (record.type === 'characterData') window.__statusTexts.push(record.target.textContent);
+      }
+    }).observe(status, {
       childList: true,
       characterData: true,
       subtree: true,
@@ -46,6 +52,11 @@ async function waitParsed(page) {
   return Number(m[1].replace(/\u00a0/g, ''));
 }
 
+/** Closes whatever dialog a failed step may have left open. */
+async function closeDialogs(page) {
+  for (let i = 0; i < 3 && (await page.locator('.sql-modal-overlay').count()) > 0; i++) await page.keyboard.press('Escape');
+}
+
 async function parseFolder(page, dir, { viaDialog = false } = {}) {
   await page.evaluate(() => (window.__statusTexts = []));
   await page.setInputFiles('#logFolderInput', dir);
@@ -55,7 +66,7 @@ async function parseFolder(page, dir, { viaDialog = false } = {}) {
 }
 
 function cliEventCount(dir) {
-  const out = execFileSync(cliPath(), ['parse', '--jsonl', dir], { maxBuffer: 1 << 30 }).toString();
+  const out = execFileSync(cliPath(), ['parse', '--jsonl', dir], { maxBuffer: 1 << 30, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
   return out.split('\n').filter((line) => line.trim()).length;
 }
 
@@ -78,14 +89,15 @@ try {
   await suite.step('the folder dialog parses the sample journal and mirrors the progress', async () => {
     const expected = cliEventCount(sampleDir);
     const count = await parseFolder(page, sampleDir, { viaDialog: true });
-    assert.equal(count, expected);
-    const texts = await page.evaluate(() => window.__statusTexts);
-    assert.equal(texts[0], 'Чтение и разбор файлов…');
-    assert.ok(texts.some((t) => /^(Чтение|Разбор): /.test(t)), `no progress text in ${JSON.stringify(texts)}`);
-    assert.equal(await page.locator('#fileStatus span.ok').textContent(), await page.locator('#folderModalStatus span.ok').textContent());
-    assert.match(await page.locator('#fileStatus .status-hint').textContent(), /^Отброшено как шум: /);
+    const mirrored = await page.locator('#folderModalStatus span.ok').textContent();
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('.folder-modal').count(), 0);
+    assert.equal(count, expected);
+    const texts = (await page.evaluate(() => window.__statusTexts)).filter(Boolean);
+    assert.equal(texts[0], 'Чтение и разбор файлов…');
+    assert.ok(texts.some((t) => /^(Чтение|Разбор): /.test(t)), `no progress text in ${JSON.stringify(texts)}`);
+    assert.equal(await page.locator('#fileStatus span.ok').textContent(), mirrored);
+    assert.match(await page.locator('#fileStatus .status-hint').textContent(), /^Отброшено как шум: /);
   });
 
   await suite.step('the table caps at 2000 rows, newest first, with the information text', async () => {
@@ -119,6 +131,7 @@ try {
   });
 
   await suite.step('the filter panel narrows the table and the badge shows the summary', async () => {
+    await closeDialogs(page);
     await page.click('#toggleLeftBarBtn');
     assert.equal(await page.getAttribute('#toggleLeftBarBtn', 'aria-expanded'), 'true');
     await page.selectOption('#eventTypeFilter', ['TTIMEOUT']);
@@ -146,6 +159,7 @@ try {
   });
 
   await suite.step('the SQL window opens once and closes on Escape', async () => {
+    await closeDialogs(page);
     const buttons = page.locator('#eventsTableBody .sql-open-btn');
     assert.ok((await buttons.count()) > 1);
     await buttons.first().click();
@@ -162,8 +176,9 @@ try {
   });
 
   await suite.step('the date fields follow the records of a generated journal across midnight', async () => {
+    await closeDialogs(page);
     const dir = join(work, 'generated');
-    execFileSync(cliPath(), ['generate', '--out', dir, '--seed', '7', '--size', '1M', '--processes', '1', '--hours', '3', '--start', '2025-01-15T23']);
+    execFileSync(cliPath(), ['generate', '--out', dir, '--seed', '7', '--size', '1M', '--processes', '1', '--hours', '3', '--start', '2025-01-15T23'], { stdio: 'ignore' });
     const count = await parseFolder(page, dir);
     assert.equal(count, cliEventCount(dir));
     assert.equal(await page.inputValue('#dateFrom'), '2025-01-15');
@@ -171,6 +186,7 @@ try {
   });
 
   await suite.step('journal text with markup is shown as text', async () => {
+    await closeDialogs(page);
     const dir = join(work, 'markup', 'rphost_1');
     mkdirSync(dir, { recursive: true });
     const hostile = '<img src=x onerror="window.__pwned=1"><b>жирный</b>';
