@@ -247,13 +247,22 @@ bool isValidUtf8(std::string_view bytes) {
   return isValidUtf8Portable(bytes);
 }
 
-std::string_view journalText(std::string_view bytes, std::string &storage) {
-  std::string_view body = bytes;
-  if (body.size() >= 3 && body.compare(0, 3, "\xEF\xBB\xBF") == 0)
-    body.remove_prefix(3);
-  if (isValidUtf8(body))
-    return body;
-  storage = decodeUtf8Lossy(bytes);
+std::string_view withoutByteOrderMark(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    bytes.remove_prefix(3);
+  return bytes;
+}
+
+std::string_view pieceText(std::string_view piece, std::string &storage) {
+  if (isValidUtf8(piece))
+    return piece;
+  // The decoder drops a leading byte-order mark, which inside a file is an ordinary character.
+  storage.clear();
+  while (piece.size() >= 3 && piece.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    storage += "\xEF\xBB\xBF";
+    piece.remove_prefix(3);
+  }
+  storage += decodeUtf8Lossy(piece);
   return storage;
 }
 

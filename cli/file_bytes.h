@@ -44,8 +44,12 @@ bool isValidUtf8(std::string_view bytes);
 // The same check a character at a time, for machines without the vector instructions.
 bool isValidUtf8Portable(std::string_view bytes);
 
-// The text the parser gets for raw file bytes: the bytes themselves (after a leading BOM) when
-// they are valid UTF-8, else a decoded copy held in `storage`.
-std::string_view journalText(std::string_view bytes, std::string &storage);
+// The file's bytes after a leading byte-order mark.
+std::string_view withoutByteOrderMark(std::string_view bytes);
+
+// Parser text for a piece of a file's bytes (after the file's own BOM): the bytes themselves
+// when they are valid UTF-8, else a copy in `storage` with invalid sequences as U+FFFD. A U+FEFF
+// at the start of the piece is text here and is kept.
+std::string_view pieceText(std::string_view piece, std::string &storage);
 
 } // namespace varnel::cli

@@ -7,13 +7,15 @@
 #include <thread>
 
 #include "file_bytes.h"
+#include "text_segments.h"
 #include "varnel/event_json.h"
 #include "varnel/parser.h"
 
 namespace varnel::cli {
 namespace {
 
-constexpr size_t kChunkBytes = 4u << 20;
+constexpr size_t kChunkBytes = 4u << 20; // JSON lines handed to the writer at a time
+constexpr size_t kPieceBytes = 2u << 20; // journal text parsed at a time
 
 // One file in flight: its output pieces stream to the writer while the file is parsed.
 struct Job {
@@ -83,8 +85,6 @@ private:
       return;
     }
     counts.bytes = buffer.bytes().size();
-    decoded.clear();
-    const std::string_view text = journalText(buffer.bytes(), decoded);
 
     JournalFileInfo info;
     const size_t slash = file.path.find_last_of('/');
@@ -107,14 +107,21 @@ private:
     };
     if (options_.jsonl)
       out.reserve(kChunkBytes + (64u << 10));
-    if (options_.noiseFilter) {
-      parseAndFilter(text, info, counts.noise, NoiseOptions{},
-                     [&](JournalEvent &&event) { emit(event); });
-    } else {
-      std::vector<JournalEvent> events = parseJournalText(text, info);
-      for (const JournalEvent &event : events) {
-        countNoiseVerdict(counts.noise, event);
-        emit(event);
+    // Piece by piece: each piece is checked and parsed while it is still in the cache, and
+    // the records of all pieces are those of the whole file.
+    const std::string_view body = withoutByteOrderMark(buffer.bytes());
+    for (size_t at = 0; at < body.size();) {
+      const size_t end = nextPieceEnd(body, at, kPieceBytes);
+      const std::string_view text = pieceText(body.substr(at, end - at), decoded);
+      at = end;
+      if (options_.noiseFilter) {
+        parseAndFilter(text, info, counts.noise, NoiseOptions{},
+                       [&](JournalEvent &&event) { emit(event); });
+      } else {
+        for (const JournalEvent &event : parseJournalText(text, info)) {
+          countNoiseVerdict(counts.noise, event);
+          emit(event);
+        }
       }
     }
     if (!out.empty())

@@ -64,7 +64,7 @@ TEST(Utf8Check, AgreesOnRandomMixturesOfCyrillicAndStrayBytes) {
   }
 }
 
-TEST(JournalText, CleanBytesAreUsedInPlaceOthersDecoded) {
+TEST(PieceText, CleanBytesAreUsedInPlaceOthersDecoded) {
   struct Case {
     const char *name;
     std::string bytes;
@@ -73,7 +73,7 @@ TEST(JournalText, CleanBytesAreUsedInPlaceOthersDecoded) {
   };
   const Case cases[] = {
       {"plain", "00:00.000000-1,CALL,0\n", "00:00.000000-1,CALL,0\n", true},
-      {"bom",
+      {"file bom",
        "\xEF\xBB\xBF"
        "00:00.000000-1,CALL,0",
        "00:00.000000-1,CALL,0", true},
@@ -86,15 +86,25 @@ TEST(JournalText, CleanBytesAreUsedInPlaceOthersDecoded) {
        "b",
        false},
       {"bom and invalid", "\xEF\xBB\xBFИ\xD0", "И\xEF\xBF\xBD", false},
+      // Only the file's first mark is dropped; a second one is text, also when decoding.
+      {"two marks and invalid", "\xEF\xBB\xBF\xEF\xBB\xBF\xFF", "\xEF\xBB\xBF\xEF\xBF\xBD", false},
+      {"two marks",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a",
+       "\xEF\xBB\xBF"
+       "a",
+       true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::string storage;
-    const std::string_view text = journalText(c.bytes, storage);
+    const std::string_view text = pieceText(withoutByteOrderMark(c.bytes), storage);
     EXPECT_EQ(text, c.text);
+    // Same as the engine's decoding of the whole file.
+    EXPECT_EQ(text, decodeUtf8Lossy(c.bytes));
     const bool inside = text.data() >= c.bytes.data() &&
                         text.data() + text.size() <= c.bytes.data() + c.bytes.size();
-    EXPECT_EQ(inside && storage.empty(), c.inPlace);
+    EXPECT_EQ(inside, c.inPlace);
   }
 }
 
