@@ -54,7 +54,9 @@ describe('annotateEvent summary by kind', () => {
       { eventName: 'CALL', durationSec: 12.3456, context: '\n  ОбщийМодуль.Обмен.Модуль : 120 : Выполнить();\nВторой кадр' },
       'Вызов: ОбщийМодуль.Обмен.Модуль : 120 : Выполнить();, 12.346 с.',
     ],
-    ['other event', { eventName: 'CONN', eventType: 'Соединение' }, 'Соединение.'],
+    ['call of zero duration without context', { eventName: 'CALL', durationSec: 0 }, 'Вызов без контекста.'],
+    ['other event', { eventName: 'CONN', eventType: 'Соединение', durationSec: 0 }, 'Соединение.'],
+    ['other event with duration and context', { eventName: 'SDBL', eventType: 'SDBL', durationSec: 0.25, context: 'Модуль : 7' }, 'SDBL, 0.25 с, Модуль : 7.'],
     [
       'incompletely parsed lock timeout says what is missing',
       {

@@ -47,8 +47,9 @@ function cut(text: string, limit = MAX_LINE): string {
   return text.length > limit ? `${text.slice(0, limit - 1)}…` : text;
 }
 
+/** "2.5 с"; empty for a missing or zero duration, which says nothing to the reader. */
 function seconds(value: number | null | undefined): string {
-  if (typeof value !== 'number' || !Number.isFinite(value)) return '';
+  if (typeof value !== 'number' || !Number.isFinite(value) || value <= 0) return '';
   return `${Number(value.toFixed(3))} с`;
 }
 
