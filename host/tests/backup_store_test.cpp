@@ -113,7 +113,7 @@ TEST_F(BackupStore, FileStatesThroughWriteArchiveAndWriteAgain) {
 TEST_F(BackupStore, ListsSnapshotsSortedById) {
   fs::create_directories(log());
   for (const char *name : {"snapshot_b.json", "snapshot_a.json", "archive_snapshot_c.json",
-                           "snapshot_.json", "notes.txt", "snapshot_a.b.json", "snapshot_B.json",
+                           "snapshot_.json", "notes.txt", "snapshot_a.b.json", "snapshot_C.json",
                            "snapshot_e.json.tmp", "snapshot_f.JSON"})
     writeBytes(log() / name, "{}");
   fs::create_directories(log() / "snapshot_dir.json");
@@ -126,7 +126,7 @@ TEST_F(BackupStore, ListsSnapshotsSortedById) {
   std::vector<std::string> ids;
   for (const json &e : entries)
     ids.push_back(e["sessionId"]);
-  EXPECT_EQ(ids, (std::vector<std::string>{"B", "a", "a.b", "b"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"C", "a", "a.b", "b"}));
   EXPECT_NE(
       out.value.find(
           "{\"sessionId\":\"a\",\"fileName\":\"snapshot_a.json\",\"modifiedMs\":1683331201000}"),

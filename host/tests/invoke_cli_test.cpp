@@ -7,7 +7,7 @@
 namespace varnel::host::testing {
 namespace {
 
-struct Run {
+struct CliRun {
   int exitCode;
   std::string out;
   std::string err;
@@ -20,7 +20,7 @@ std::string quoted(const std::string &s) {
   return q + "'";
 }
 
-Run invoke(const TempDir &tmp, const std::vector<std::string> &args, const std::string &xdg) {
+CliRun invoke(const TempDir &tmp, const std::vector<std::string> &args, const std::string &xdg) {
   std::string command = "XDG_DATA_HOME=" + quoted(xdg) + " " + quoted(VARNEL_CLI_PATH) + " invoke";
   for (const std::string &a : args)
     command += " " + quoted(a);
@@ -70,7 +70,7 @@ TEST(InvokeCli, PrintsTheResultOrTheErrorText) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
-    Run r = invoke(tmp, c.args, data);
+    CliRun r = invoke(tmp, c.args, data);
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.err, c.err);
     if (c.args.size() && c.args[0] == "list_workspace_backups") {
@@ -83,7 +83,7 @@ TEST(InvokeCli, PrintsTheResultOrTheErrorText) {
     }
   }
 
-  Run listed =
+  CliRun listed =
       invoke(tmp, {"list_log_files", R"({"dir":)" + nlohmann::json(journal).dump() + "}"}, data);
   EXPECT_EQ(listed.exitCode, 0);
   EXPECT_EQ(listed.out.find('\n'), listed.out.size() - 1) << "one line";

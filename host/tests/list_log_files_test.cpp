@@ -38,8 +38,8 @@ TEST(ListLogFiles, WalksRootFilesAndProcessFolders) {
        {"a.LoG", "b.log.bak", "clog", "d.logs", "..log", "e.", "f.lo", "24010203.log"},
        {"..log", "24010203.log", "a.LoG"}},
       {"byte order of the sort",
-       {"rphost_1/b.log", "rphost_1/B.log", "rphost_1/_.log", "rphost_1/я.log", "Z.log"},
-       {"Z.log", "rphost_1/B.log", "rphost_1/_.log", "rphost_1/b.log", "rphost_1/я.log"}},
+       {"rphost_1/b.log", "rphost_1/C.log", "rphost_1/_.log", "rphost_1/я.log", "Z.log"},
+       {"Z.log", "rphost_1/C.log", "rphost_1/_.log", "rphost_1/b.log", "rphost_1/я.log"}},
       {"no journal files", {"readme.txt", "data/a.log"}, {}},
   };
   for (const Case &c : cases) {
@@ -57,9 +57,15 @@ TEST(ListLogFiles, EntryFieldsInOrder) {
   TempDir root;
   fs::path file = root / "rphost_7" / "24010203.log";
   writeBytes(file, "0123456789");
+#ifdef _WIN32
+  constexpr int kMillis = 0; // mingw's std::filesystem sets whole seconds only
+#else
+  constexpr int kMillis = 678;
+#endif
   // 2024-01-02T03:04:05.678Z
   auto when = std::chrono::sys_days{std::chrono::year{2024} / 1 / 2} + std::chrono::hours{3} +
-              std::chrono::minutes{4} + std::chrono::seconds{5} + std::chrono::milliseconds{678};
+              std::chrono::minutes{4} + std::chrono::seconds{5} +
+              std::chrono::milliseconds{kMillis};
   fs::last_write_time(file, std::chrono::file_clock::from_sys(when));
 
   CommandOutcome out = list(utf8(root.path()));
@@ -69,10 +75,14 @@ TEST(ListLogFiles, EntryFieldsInOrder) {
   std::string path = utf8(file);
   EXPECT_EQ(text, "[{\"path\":" + json(path).dump() +
                       ",\"name\":\"24010203.log\",\"relative_path\":\"rphost_7/24010203.log\","
-                      "\"size\":10,\"modified_ms\":1704164645678}]");
+                      "\"size\":10,\"modified_ms\":" +
+                      std::to_string(1704164645000 + kMillis) + "}]");
 }
 
 TEST(ListLogFiles, ModifiedBefore1970IsZero) {
+#ifdef _WIN32
+  GTEST_SKIP() << "mingw's std::filesystem cannot set a time before 1970";
+#endif
   TempDir root;
   fs::path file = root / "old.log";
   writeBytes(file, "x");

@@ -173,6 +173,20 @@ std::error_code writeWholeFile(const std::filesystem::path &path, std::string_vi
   return {};
 }
 
+std::error_code fileMetadata(const std::filesystem::path &path, uint64_t &size,
+                             uint64_t &modifiedMs) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+    return lastError();
+  size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  // 100-nanosecond intervals since 1601-01-01.
+  uint64_t ticks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                   data.ftLastWriteTime.dwLowDateTime;
+  constexpr uint64_t kUnixEpoch = 116444736000000000ULL;
+  modifiedMs = ticks < kUnixEpoch ? 0 : (ticks - kUnixEpoch) / 10000;
+  return {};
+}
+
 std::error_code replaceFile(const std::filesystem::path &from, const std::filesystem::path &to) {
   if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return lastError();

@@ -137,10 +137,10 @@ CommandOutcome listWorkspaceBackups() {
     std::string id = name->substr(9, name->size() - 9 - 5);
     if (id.empty())
       continue;
-    auto mtime = fs::last_write_time(it->path(), ec);
-    if (ec)
-      return fail(platform::osErrorText(ec));
-    entries.push_back({std::move(id), *name, unixMillis(mtime)});
+    uint64_t size = 0, modifiedMs = 0;
+    if (auto err = platform::fileMetadata(it->path(), size, modifiedMs))
+      return fail(platform::osErrorText(err));
+    entries.push_back({std::move(id), *name, modifiedMs});
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry &a, const Entry &b) { return a.id < b.id; });

@@ -1,9 +1,7 @@
 #pragma once
 // Results as compact one-line JSON with the fields in the order they are set.
 
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -19,13 +17,6 @@ inline CommandOutcome okJson(const Json &value) {
 
 inline CommandOutcome fail(std::string text) {
   return {false, std::move(text)};
-}
-
-// Whole milliseconds since 1970-01-01T00:00:00Z; 0 before 1970.
-inline uint64_t unixMillis(std::filesystem::file_time_type t) {
-  auto sys = std::chrono::file_clock::to_sys(t);
-  auto ms = std::chrono::floor<std::chrono::milliseconds>(sys).time_since_epoch().count();
-  return ms > 0 ? static_cast<uint64_t>(ms) : 0;
 }
 
 } // namespace varnel::host

@@ -70,13 +70,8 @@ std::error_code walk(const fs::path &dir, const fs::path &relative, bool isRoot,
       if (!hasLogExtension(name))
         continue;
       Found f{entry.path(), relative / entry.path().filename()};
-      f.size = fs::file_size(entry.path(), ec);
-      if (ec)
-        return ec;
-      auto mtime = fs::last_write_time(entry.path(), ec);
-      if (ec)
-        return ec;
-      f.modifiedMs = unixMillis(mtime);
+      if (auto err = platform::fileMetadata(entry.path(), f.size, f.modifiedMs))
+        return err;
       out.push_back(std::move(f));
     } else if (type == fs::file_type::directory) {
       if (isRoot && !isProcessFolder(name))

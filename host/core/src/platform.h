@@ -30,6 +30,11 @@ std::error_code readWholeFile(const std::filesystem::path &path, std::string &ou
 std::error_code writeWholeFile(const std::filesystem::path &path, std::string_view data,
                                bool flushToDisk);
 
+// Size and last-write time (whole milliseconds since 1970-01-01T00:00:00Z, 0 before that) of a
+// file, following a link.
+std::error_code fileMetadata(const std::filesystem::path &path, uint64_t &size,
+                             uint64_t &modifiedMs);
+
 // Renames from over to, replacing an existing file.
 std::error_code replaceFile(const std::filesystem::path &from, const std::filesystem::path &to);
 

@@ -113,6 +113,18 @@ std::error_code writeWholeFile(const std::filesystem::path &path, std::string_vi
   return {};
 }
 
+std::error_code fileMetadata(const std::filesystem::path &path, uint64_t &size,
+                             uint64_t &modifiedMs) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return lastError();
+  size = static_cast<uint64_t>(st.st_size);
+  modifiedMs = st.st_mtim.tv_sec < 0 ? 0
+                                     : static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000 +
+                                           static_cast<uint64_t>(st.st_mtim.tv_nsec) / 1000000;
+  return {};
+}
+
 std::error_code replaceFile(const std::filesystem::path &from, const std::filesystem::path &to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
     return lastError();
