@@ -128,6 +128,32 @@ try {
     assert.notEqual(trace.csp, settings.csp, 'trace.html adds the hash of its inline script');
   });
 
+  await check('the parse worker starts as a module worker under the app origin and answers', async () => {
+    const reply = await first.eval(`
+      const urls = [...document.querySelectorAll('script[src], link[rel=modulepreload]')].map((e) => e.src || e.href);
+      let workerUrl;
+      for (const url of urls) {
+        const name = /parse-log-worker-[0-9a-z]{8}\\.js/.exec(await (await fetch(url)).text());
+        if (name) { workerUrl = new URL('assets/' + name[0], location.href).href; break; }
+      }
+      if (!workerUrl) return { error: 'no worker asset named by the page scripts' };
+      const worker = new Worker(workerUrl, { type: 'module' });
+      const text = '00:01.000001-1,EXCP,0,process=rphost,Descr=проверка\\n';
+      const buffer = new TextEncoder().encode(text).buffer;
+      try {
+        return await new Promise((resolve, reject) => {
+          worker.onmessage = (e) => { if (e.data?.type !== 'progress') resolve({ type: e.data?.type, events: e.data?.events?.length, message: e.data?.message }); };
+          worker.onerror = (e) => reject(e.message || 'worker error');
+          worker.postMessage({ type: 'parse-buffer', jobId: 1, buffer, name: '24010112.log', lastModified: 0, webkitRelativePath: '' }, [buffer]);
+          setTimeout(() => reject('no answer from the worker'), 20000);
+        });
+      } finally {
+        worker.terminate();
+      }`);
+    assert.equal(reply.type, 'done', JSON.stringify(reply));
+    assert.equal(reply.events, 1);
+  });
+
   await check('an inline script injected into the page is blocked by the policy', async () => {
     const outcome = await first.eval(`
       const violations = [];
