@@ -22,6 +22,7 @@ namespace varnel::serve {
 namespace {
 
 constexpr const char *kJsonType = "application/json; charset=utf-8";
+constexpr const char *kInvokePath = "/api/invoke";
 
 std::optional<std::string> header(const httplib::Request &req, const char *name) {
   if (!req.has_header(name))
@@ -63,15 +64,25 @@ void serveResourceRequest(const httplib::Request &req, httplib::Response &res, i
   res.set_content(std::move(served->body), contentType.c_str());
 }
 
-// POST /api/invoke {name, args} -> {ok:true, result} | {ok:false, error}.
-void serveInvoke(const httplib::Request &req, httplib::Response &res, int port,
-                 const std::string &token, std::mutex &commandLock) {
+// Runs before the body is read, so a refused caller cannot make the server read a body at all.
+httplib::Server::HandlerResponse guardCommandCall(const httplib::Request &req,
+                                                  httplib::Response &res, int port,
+                                                  const std::string &token) {
+  if (req.path != kInvokePath)
+    return httplib::Server::HandlerResponse::Unhandled;
   CommandRequestHeaders headers{header(req, "Host"), header(req, "Origin"),
                                 header(req, std::string(kTokenHeader).c_str())};
   if (auto why = commandRefusal(headers, port, token)) {
     refuse(res, 403, "Запрос отклонён: " + *why);
-    return;
+    res.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
   }
+  return httplib::Server::HandlerResponse::Unhandled;
+}
+
+// POST /api/invoke {name, args} -> {ok:true, result} | {ok:false, error}; the caller has passed
+// guardCommandCall.
+void serveInvoke(const httplib::Request &req, httplib::Response &res, std::mutex &commandLock) {
   auto call = nlohmann::json::parse(req.body, nullptr, false);
   if (!call.is_object() || !call.contains("name") || !call["name"].is_string()) {
     refuse(res, 400, "Ожидается JSON-объект {name, args}");
@@ -148,8 +159,12 @@ int runServe(const ServeOptions &options, std::FILE *out) {
   }
 
   std::mutex commandLock;
-  server.Post("/api/invoke", [&](const httplib::Request &req, httplib::Response &res) {
-    serveInvoke(req, res, port, token, commandLock);
+  server.set_pre_routing_handler(
+      [port, &token](const httplib::Request &req, httplib::Response &res) {
+        return guardCommandCall(req, res, port, token);
+      });
+  server.Post(kInvokePath, [&](const httplib::Request &req, httplib::Response &res) {
+    serveInvoke(req, res, commandLock);
   });
   server.Options(".*", [](const httplib::Request &, httplib::Response &res) { res.status = 403; });
   server.Get(".*", [port](const httplib::Request &req, httplib::Response &res) {

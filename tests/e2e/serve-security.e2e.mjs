@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { bridgeModuleSource } from '../desktop/shell-driver.mjs';
@@ -63,6 +64,17 @@ try {
       assert.equal(JSON.parse(answer.body).ok, false, what);
       assert.equal(existsSync(join(backupDir, `snapshot_${sessionId}.json`)), false, `${what}: the command did not run`);
     }
+    // The refusal comes before the body is read: a caller without the token that announces a
+    // gigabyte and sends nothing still gets its 403.
+    const socket = net.connect(port, '127.0.0.1');
+    await once(socket, 'connect');
+    socket.write(`POST /api/invoke HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: ${server.origin}\r\nContent-Type: application/json\r\nContent-Length: 1000000000\r\n\r\n`);
+    const [head] = await Promise.race([
+      once(socket, 'data'),
+      new Promise((_, reject) => setTimeout(() => reject(new Error('the server waited for the body')), 10000).unref()),
+    ]);
+    socket.destroy();
+    assert.match(String(head), /^HTTP\/1\.1 403 /);
     const preflight = await request(port, { method: 'OPTIONS', path: '/api/invoke', headers: { Host: own.Host, Origin: 'http://attacker.example' } });
     assert.equal(preflight.status, 403);
     assert.equal(preflight.headers['access-control-allow-origin'], undefined);
