@@ -43,7 +43,8 @@ try {
   page.on('pageerror', (e) => console.error('page error:', e.message));
   await page.goto(`${server.url}/bench/pages/dashboard-bench.html`);
   await page.waitForSelector('body[data-bench-ready="1"]');
-  await page.waitForTimeout(500);
+  // The folder dialog of an empty page opens shortly after start-up; close it.
+  await page.waitForSelector('.folder-modal', { timeout: 5000 }).catch(() => {});
   await page.keyboard.press('Escape');
 
   if (screenshot) {
