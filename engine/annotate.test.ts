@@ -57,6 +57,7 @@ describe('annotateEvent summary by kind', () => {
     ['call of zero duration without context', { eventName: 'CALL', durationSec: 0 }, 'Вызов без контекста.'],
     ['other event', { eventName: 'CONN', eventType: 'Соединение', durationSec: 0 }, 'Соединение.'],
     ['other event with duration and context', { eventName: 'SDBL', eventType: 'SDBL', durationSec: 0.25, context: 'Модуль : 7' }, 'SDBL, 0.25 с, Модуль : 7.'],
+    ['frame ending in a semicolon gets no extra stop', { eventName: 'CALL', context: 'Модуль : 7 : Выполнить();' }, 'Вызов: Модуль : 7 : Выполнить();'],
     [
       'incompletely parsed lock timeout says what is missing',
       {

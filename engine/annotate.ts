@@ -54,6 +54,11 @@ function seconds(value: number | null | undefined): string {
 }
 
 /** First non-blank line from `from` on, trimmed; scans only as far as it must. */
+/** Ends the text with a full stop unless it already ends with a punctuation mark. */
+function sentence(text: string): string {
+  return /[.;:!?…]$/.test(text) ? text : `${text}.`;
+}
+
 function firstLine(text: string, from = 0): string {
   let start = from;
   while (start < text.length) {
@@ -162,7 +167,7 @@ function kindSummary(event: AnnotatedEvent): string {
     case 'CALL': {
       const frame = firstLine(event.context || '');
       const durPart = dur ? `, ${dur}` : '';
-      return frame ? `Вызов: ${cut(frame)}${durPart}.` : `Вызов без контекста${durPart}.`;
+      return frame ? sentence(`Вызов: ${cut(frame)}${durPart}`) : `Вызов без контекста${durPart}.`;
     }
     default: {
       const label = event.eventType || name || 'Событие';
@@ -170,7 +175,7 @@ function kindSummary(event: AnnotatedEvent): string {
       const parts = [label];
       if (dur) parts.push(dur);
       if (frame) parts.push(cut(frame, 120));
-      return `${parts.join(', ')}.`;
+      return sentence(parts.join(', '));
     }
   }
 }
