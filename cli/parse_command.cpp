@@ -19,10 +19,15 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: varnel-cli parse [--jsonl] [--no-noise-filter] [--threads N] PATH...\n"
-    "  PATH               a journal file, or a folder: all .log files below it, sorted\n"
+    "  PATH               a journal file, or a folder: every .log file below it (any depth,\n"
+    "                     any letter case), sorted by path; linked folders are not entered\n"
     "  --jsonl            one JSON object per record on standard output, summary on stderr\n"
     "  --no-noise-filter  write every record; the counters still show what the filter drops\n"
-    "  --threads N        parse N files at a time (default 1); output order does not change\n";
+    "  --threads N        parse N files at a time (default 1); the output is the same for\n"
+    "                     every N, and memory grows with N times the largest file\n"
+    "exit status: 0 done; 1 a path or file could not be read (named on stderr; the other\n"
+    "files are still parsed when the error is met while parsing) or the output failed;\n"
+    "2 bad arguments. A folder without .log files is not an error.\n";
 
 class StdoutSink : public PipelineSink {
 public:
@@ -104,7 +109,11 @@ int runParseCommand(int argc, char **argv) {
   context.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const std::string summary = formatSummary(sink.totals, context);
-  std::fputs(summary.c_str(), options.jsonl ? stderr : stdout);
+  FILE *summaryOut = options.jsonl ? stderr : stdout;
+  if (std::fputs(summary.c_str(), summaryOut) < 0 || std::fflush(summaryOut) != 0) {
+    std::fprintf(stderr, "varnel-cli parse: ошибка записи сводки: %s\n", std::strerror(errno));
+    return 1;
+  }
   return sink.totals.failedFiles ? 1 : 0;
 }
 

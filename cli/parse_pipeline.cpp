@@ -1,5 +1,6 @@
 #include "parse_pipeline.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -13,9 +14,6 @@
 
 namespace varnel::cli {
 namespace {
-
-constexpr size_t kChunkBytes = 4u << 20; // JSON lines handed to the writer at a time
-constexpr size_t kPieceBytes = 2u << 20; // journal text parsed at a time
 
 // One file in flight: its output pieces stream to the writer while the file is parsed.
 struct Job {
@@ -99,19 +97,19 @@ private:
         return;
       appendEventJson(out, event);
       out += '\n';
-      if (out.size() >= kChunkBytes) {
+      if (out.size() >= options_.chunkBytes) {
         push(job, std::move(out));
         out = std::string();
-        out.reserve(kChunkBytes + (64u << 10));
+        out.reserve(options_.chunkBytes + (64u << 10));
       }
     };
     if (options_.jsonl)
-      out.reserve(kChunkBytes + (64u << 10));
+      out.reserve(options_.chunkBytes + (64u << 10));
     // Piece by piece: each piece is checked and parsed while it is still in the cache, and
     // the records of all pieces are those of the whole file.
     const std::string_view body = withoutByteOrderMark(buffer.bytes());
     for (size_t at = 0; at < body.size();) {
-      const size_t end = nextPieceEnd(body, at, kPieceBytes);
+      const size_t end = nextPieceEnd(body, at, options_.pieceBytes);
       const std::string_view text = pieceText(body.substr(at, end - at), decoded);
       at = end;
       if (options_.noiseFilter) {
@@ -129,12 +127,16 @@ private:
     finish(job, std::move(counts), std::string());
   }
 
+  // Waits while the file already has a few pieces queued, so a slow reader of the output
+  // holds back the parse instead of letting the output of a whole file pile up.
   void push(Job &job, std::string &&chunk) {
     {
-      std::lock_guard lock(job.mutex);
+      std::unique_lock lock(job.mutex);
+      job.changed.wait(
+          lock, [&] { return job.chunks.size() < std::max<size_t>(options_.queuedChunks, 1); });
       job.chunks.push_back(std::move(chunk));
     }
-    job.changed.notify_one();
+    job.changed.notify_all();
   }
 
   void finish(Job &job, ParseCounts &&counts, std::string &&error) {
@@ -144,7 +146,7 @@ private:
       job.error = std::move(error);
       job.finished = true;
     }
-    job.changed.notify_one();
+    job.changed.notify_all();
   }
 
   // The calling thread writes every file's output and counts in file order.
@@ -166,6 +168,7 @@ private:
           ready.swap(job.chunks);
           finished = job.finished && ready.empty();
         }
+        job.changed.notify_all(); // room again for a worker waiting to queue output
         for (const std::string &chunk : ready) {
           if (ok && !sink.output(chunk)) {
             ok = false;

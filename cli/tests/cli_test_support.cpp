@@ -42,13 +42,13 @@ std::string readFile(const std::string &path) {
   return text.str();
 }
 
-CliRun runCli(const std::vector<std::string> &args) {
+CliRun runCli(const std::vector<std::string> &args, const std::string &stdoutPath) {
   TempDir scratch;
   const std::string outPath = scratch / "stdout", errPath = scratch / "stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  const std::string &target = stdoutPath.empty() ? outPath : stdoutPath;
+  posix_spawn_file_actions_addopen(&actions, 1, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   std::vector<std::string> argv = {VARNEL_CLI_PATH};
@@ -67,7 +67,8 @@ CliRun runCli(const std::vector<std::string> &args) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = readFile(outPath);
+  if (stdoutPath.empty())
+    run.out = readFile(outPath);
   run.err = readFile(errPath);
   return run;
 }

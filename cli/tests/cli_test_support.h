@@ -31,8 +31,9 @@ struct CliRun {
   std::string err;
 };
 
-// Runs the built varnel-cli with `args` (no shell), capturing both streams.
-CliRun runCli(const std::vector<std::string> &args);
+// Runs the built varnel-cli with `args` (no shell), capturing both streams; standard output
+// goes to `stdoutPath` instead when one is given (and `out` stays empty).
+CliRun runCli(const std::vector<std::string> &args, const std::string &stdoutPath = "");
 
 // The number at the end of the summary line that starts with `label` (after indentation).
 std::optional<uint64_t> summaryNumber(const std::string &summary, const std::string &label);

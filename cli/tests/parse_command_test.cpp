@@ -102,6 +102,27 @@ TEST(ParseCommand, ArgumentAndPathErrors) {
   }
 }
 
+TEST(ParseCommand, FailedOutputIsAnErrorNotASuccess) {
+  if (!std::filesystem::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  writeFile(dir / "j/25011512.log", callRecord("a"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"parse", "--jsonl", dir / "j"}, "ошибка записи в стандартный вывод"},
+      {{"parse", dir / "j"}, "ошибка записи сводки"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.size());
+    const auto run = runCli(c.args, "/dev/full");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.message + ": No space left on device"), std::string::npos) << run.err;
+  }
+}
+
 TEST(ParseCommand, UnreadableFileIsNamedAndFailsTheRunWithoutStoppingIt) {
   struct Case {
     const char *name;
