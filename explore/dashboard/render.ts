@@ -18,13 +18,22 @@ export function renderStatistics(events: readonly JournalEvent[]): void {
   renderUserStatsTable(sortedUserStats(stats.users));
 }
 
-/** Incident cards, then the lock-incident table, the lock timeline and the top regions. */
+let dashboardGeneration = 0;
+
+/**
+ * Incident cards, then the lock-incident table, the lock timeline and the top regions.
+ * A redraw that a newer one has overtaken while it waited for the engine stops there, so the
+ * charts always end with the data of the latest redraw.
+ */
 export async function renderDashboard(events: readonly JournalEvent[]): Promise<void> {
+  const generation = ++dashboardGeneration;
   const filter = getFilterSpec();
   const aggregates = getFilteredAggregates(events, filter);
   writeTexts(incidentCardTexts(aggregates));
   await loadLockIncidents(events, filter, aggregates.lockIncidents);
+  if (generation !== dashboardGeneration) return;
   drawLockTimeline(buildLockTimeline(events));
   const labels = await labelTopRegions(aggregates.topRegions);
+  if (generation !== dashboardGeneration) return;
   drawTopRegions(labels);
 }
