@@ -58,7 +58,7 @@ const box = (id: string) => (document.getElementById(id) as HTMLElement).closest
 describe('time chart', () => {
   it('has the four series in order with their axes, colours and dash', () => {
     const config = timeChartConfig(series([eventAtMinute(0, { eventName: 'A', durationSec: 2 }), eventAtMinute(6, { eventName: 'B' })]), 5);
-    const sets = config.data.datasets as Array<Record<string, unknown>>;
+    const sets = config.data.datasets as unknown as Array<Record<string, unknown>>;
     expect(sets.map((s) => [s.label, s.yAxisID, s.borderColor, s.backgroundColor])).toEqual([
       ['Событий всего', 'y', 'rgba(37, 99, 235, 1)', 'rgba(37, 99, 235, 0.15)'],
       ['Средняя длительность (сек)', 'y1', 'rgba(16, 185, 129, 1)', 'rgba(16, 185, 129, 0.15)'],
@@ -137,7 +137,7 @@ describe('top regions', () => {
     const config = topRegionsConfig(entries);
     const options = config.options as Record<string, any>;
     expect([options.indexAxis, options.plugins.legend.display, options.scales.x.title.text, options.scales.x.beginAtZero, options.scales.y.ticks.font.size]).toEqual(['y', false, 'Количество', true, 10]);
-    const set = config.data.datasets[0] as Record<string, unknown>;
+    const set = config.data.datasets[0] as unknown as Record<string, unknown>;
     expect([set.label, set.data, set.borderRadius, set.backgroundColor]).toEqual(['События с Regions', [5, 2], 4, ['hsl(200, 55%, 55%)', 'hsl(247, 55%, 55%)']]);
     expect(options.plugins.tooltip.callbacks.title([{ dataIndex: 1 }])).toBe('Document2 — Документ');
     drawTopRegions(entries);
