@@ -1,0 +1,109 @@
+// The engine module in a Chromium worker, and parseLogFiles end to end in Chromium, over a
+// generated journal folder.
+// Usage: node bench/wasm/chromium.mjs [DIR] [REPETITIONS]   (DIR default /tmp/varnel-wasm-bench/j256)
+// The files are fetched into the page before timing; each run then starts from bytes in memory.
+import { readdirSync, readFileSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { launchChromium } from './lib/browser.mjs';
+import { buildParseRunPage } from './lib/bundle.mjs';
+import { serveDir } from './lib/serve.mjs';
+import { median, MiB, rate } from './lib/stats.mjs';
+
+const dir = process.argv[2] ?? '/tmp/varnel-wasm-bench/j256';
+const repetitions = Number(process.argv[3] ?? 3);
+const paths = readdirSync(dir, { withFileTypes: true, recursive: true })
+  .filter((entry) => entry.isFile() && /\.log$/i.test(entry.name))
+  .map((entry) => join(entry.parentPath ?? entry.path, entry.name))
+  .sort();
+const extra = {};
+const names = paths.map((path) => {
+  const name = `/bench/${relative(dir, path)}`;
+  extra[name] = ['application/octet-stream', readFileSync(path)];
+  return name;
+});
+const totalBytes = paths.reduce((sum, path) => sum + extra[`/bench/${relative(dir, path)}`][1].byteLength, 0);
+
+const dist = await buildParseRunPage();
+const workerAsset = readdirSync(join(dist, 'assets')).find((name) => name.startsWith('parse-log-worker-'));
+const server = await serveDir(dist, extra);
+const browser = await launchChromium();
+try {
+  const page = await browser.context.newPage();
+  await page.goto(`${server.url}/index.html`);
+  await page.waitForFunction(() => window.varnel);
+  await page.evaluate(async (names) => {
+    window.bench = { names, buffers: await Promise.all(names.map(async (name) => (await fetch(name)).arrayBuffer())) };
+  }, names);
+  console.log(`${paths.length} files, ${(totalBytes / MiB).toFixed(1)} MiB, ${repetitions} repetitions (medians); navigator.hardwareConcurrency = ${await page.evaluate(() => navigator.hardwareConcurrency)}`);
+
+  // One worker, the files one after another, as the worker protocol answers them.
+  const workerTimes = [];
+  const moduleTimes = [];
+  let workerKept = 0;
+  for (let i = 0; i < repetitions; i++) {
+    const { seconds, kept, moduleSeconds } = await page.evaluate(async (asset) => {
+      // The worker script itself, started through a wrapper that adds up the time spent inside the
+      // engine module (decoding, parsing, writing the records) and tells it with every reply.
+      const wrapper = `
+        import '${location.origin}/assets/${asset}';
+        let moduleMs = 0;
+        const instantiate = WebAssembly.instantiate;
+        WebAssembly.instantiate = async (module, imports) => {
+          const real = (await instantiate(module, imports)).exports;
+          const timed = (name) => (...args) => { const start = performance.now(); try { return real[name](...args); } finally { moduleMs += performance.now() - start; } };
+          return { exports: { ...real, vl_prepare: timed('vl_prepare'), vl_parse: timed('vl_parse') } };
+        };
+        const post = self.postMessage.bind(self);
+        self.postMessage = (reply, transfer) => post({ ...reply, moduleMs }, transfer);
+      `;
+      const worker = new Worker(URL.createObjectURL(new Blob([wrapper], { type: 'text/javascript' })), { type: 'module' });
+      const ask = (request, transfer) =>
+        new Promise((resolve, reject) => {
+          worker.onmessage = (event) => {
+            if (event.data.type === 'done') resolve(event.data);
+            if (event.data.type === 'error') reject(new Error(event.data.message));
+          };
+          worker.postMessage(request, transfer);
+        });
+      const warm = await ask({ type: 'parse-file', jobId: 0, text: '', name: 'warm.log' }, []);
+      const copies = window.bench.buffers.map((buffer) => buffer.slice(0));
+      const start = performance.now();
+      let kept = 0;
+      let moduleMs = 0;
+      for (let index = 0; index < copies.length; index++) {
+        const done = await ask({ type: 'parse-buffer', jobId: index + 1, buffer: copies[index], name: window.bench.names[index].split('/').pop(), lastModified: 1736935200000 }, [copies[index]]);
+        kept += done.events.length;
+        moduleMs = done.moduleMs - warm.moduleMs;
+      }
+      const seconds = (performance.now() - start) / 1000;
+      worker.terminate();
+      return { seconds, kept, moduleSeconds: moduleMs / 1000 };
+    }, workerAsset);
+    workerTimes.push(seconds);
+    moduleTimes.push(moduleSeconds);
+    workerKept = kept;
+  }
+  const worker = median(workerTimes);
+  const inModule = median(moduleTimes);
+  console.log(`wasm in a Chromium worker, inside the module (decode, parse, JSON): ${inModule.toFixed(3)} s, ${rate(totalBytes, inModule)}`);
+  console.log(`wasm in one Chromium worker (records delivered to the page): ${worker.toFixed(3)} s, ${rate(totalBytes, worker)}, ${(workerKept / worker).toFixed(0)} kept records/s`);
+
+  // parseLogFiles over File objects, with as many workers as the machine has cores.
+  const runTimes = [];
+  let runKept = 0;
+  for (let i = 0; i < repetitions; i++) {
+    const { seconds, kept } = await page.evaluate(async () => {
+      const files = window.bench.buffers.map((buffer, index) => new File([buffer], window.bench.names[index].split('/').pop(), { lastModified: 1736935200000 }));
+      const start = performance.now();
+      const events = await window.varnel.parseLogFiles(files);
+      return { seconds: (performance.now() - start) / 1000, kept: events.length };
+    });
+    runTimes.push(seconds);
+    runKept = kept;
+  }
+  const run = median(runTimes);
+  console.log(`parseLogFiles end to end: ${run.toFixed(3)} s, ${rate(totalBytes, run)}, ${(runKept / run).toFixed(0)} kept records/s (${runKept} kept)`);
+} finally {
+  await browser.close();
+  await server.close();
+}
