@@ -147,6 +147,9 @@ int runServe(const ServeOptions &options, std::FILE *out) {
 
   httplib::Server server;
   server.set_keep_alive_timeout(2);
+  // Headers and body go out in separate writes; without this every answer on a kept-alive
+  // connection waits for the peer's delayed acknowledgement (about 40 ms).
+  server.set_tcp_nodelay(true);
   const int port = bindLoopback(server, options.port);
   if (port <= 0) {
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
