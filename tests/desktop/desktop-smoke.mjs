@@ -173,9 +173,10 @@ try {
       const listed = await invoke('list_log_files', { dir: ${JSON.stringify(journal)} });
       const missing = await invoke('list_log_files', { dir: ${JSON.stringify(join(work, 'missing'))} }).then(() => null, (e) => e);
       const unknown = await invoke('no_such_command', {}).then(() => null, (e) => e);
-      return { inside: isInsideHost(), listed, missing, missingType: typeof missing, unknownType: typeof unknown };`),
+      return { inside: isInsideHost(), offered: globalThis.__bridge.isCommandOffered('save_logcfg_file'), listed, missing, missingType: typeof missing, unknownType: typeof unknown };`),
     );
     assert.equal(outcome.inside, true);
+    assert.equal(outcome.offered, true, 'the desktop shell offers the save dialog');
     assert.deepEqual(
       outcome.listed.map((e) => [e.relative_path, e.size]),
       [
@@ -188,10 +189,17 @@ try {
     assert.equal(outcome.unknownType, 'string');
   });
 
-  await check('a navigation to another origin is refused', async () => {
+  await check('a navigation to another origin is refused; pages of our own open with their query', async () => {
     await first.eval(`location.href = 'https://example.invalid/'; return null;`);
     await new Promise((r) => setTimeout(r, 500));
     assert.equal(await first.eval('return location.href;'), 'app://localhost/index.html');
+
+    await first.eval(`location.href = 'settings.html?tab=ai'; return null;`);
+    const settings = await first.nextLoad();
+    assert.equal(settings.uri, 'app://localhost/settings.html?tab=ai');
+    assert.equal(await first.eval('return location.search;'), '?tab=ai');
+    await first.eval(`location.href = 'index.html'; return null;`);
+    assert.equal((await first.nextLoad()).uri, 'app://localhost/index.html');
   });
 
   await check('save_logcfg_file: the system dialog, cancelled and accepted', async () => {
