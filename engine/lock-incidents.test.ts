@@ -113,6 +113,19 @@ describe('getLockIncidents', () => {
   });
 
   it.each([
+    ['a few hours', 3_600_000],
+    ['more than twelve days', 86_400_000 * 5],
+  ])('sorts shuffled times spread over %s, ties in list order', (_name, step) => {
+    const minutes = [7, 3, 9, 3, 0, 5, 9, 1];
+    const events = minutes.map((m, i) => ev({ eventName: 'TTIMEOUT', connectId: String(i), waitConnections: '99', dateTime: new Date(Date.UTC(2025, 0, 1) + m * step) }));
+    const expected = minutes
+      .map((m, i) => [m, i])
+      .sort((a, b) => a[0] - b[0] || a[1] - b[1])
+      .map(([, i]) => String(i));
+    expect(getLockIncidents(events).map((i) => i.victimConnectId)).toEqual(expected);
+  });
+
+  it.each([
     ['culprit from the victim intersection', '93318', `93318 93727 InfoRg67265.DIMS Exclusive Fld2373=0 Fld67266="",93727 93318 InfoRg67265.DIMS Exclusive`, '93318', '93727', 'InfoRg67265.DIMS'],
     ['victim named only as holder', '2', `1 2 Document5 Exclusive, 3 1 Reference9.REFLOCK Shared`, '2', '1', 'Document5,Reference9.REFLOCK'],
     ['no own connection: first pair', '', `11 12 AccumRg3.DIMS Exclusive Fld1="a,b"`, '11', '12', 'AccumRg3.DIMS'],

@@ -104,86 +104,139 @@ function firstConnection(text: string): string {
   return m ? m[0] : '';
 }
 
-interface Draft {
-  type: LockIncidentType;
-  event: IncidentSource;
-  timeMs: number | null;
-  index: number;
+/** Victim, culprit and regions of one lock event. */
+interface Parties {
   victim: string;
   blocker: string;
   regions: string;
 }
 
-function draftFor(event: IncidentSource, type: LockIncidentType, index: number): Draft {
+function partiesOf(event: IncidentSource, type: LockIncidentType): Parties {
   const victim = (event.connectId || '').trim();
   let blocker = firstConnection(event.waitConnections);
-  let regions = (event.regions || '').trim();
+  let regions = event.regions ? event.regions.trim() : '';
   if (type === 'TDEADLOCK') {
     const pairs = parseDeadlockIntersections(event.deadlockIntersections);
     const own = pairs.find((p) => p.waiting === victim) ?? pairs.find((p) => p.holding === victim);
     if (!blocker && own) blocker = own.waiting === victim ? own.holding : own.waiting;
     if (!blocker) blocker = pairs.map((p) => p.holding).find((c) => c !== victim) ?? '';
     if (!regions && pairs.length) regions = [...new Set(pairs.map((p) => p.region))].join(',');
-    if (!victim && pairs.length) {
-      return { type, event, timeMs: eventTimeMs(event), index, victim: pairs[0].waiting, blocker: pairs[0].holding, regions };
-    }
+    if (!victim && pairs.length) return { victim: pairs[0].waiting, blocker: pairs[0].holding, regions };
   }
   if (blocker === victim) blocker = '';
-  return { type, event, timeMs: eventTimeMs(event), index, victim, blocker, regions };
+  return { victim, blocker, regions };
 }
 
-interface UserMark {
-  timeMs: number | null;
-  user: string;
+/** Users seen on one connection: times ascending (unknown times last), users alongside. */
+interface ConnectionUsers {
+  times: number[];
+  users: string[];
+  timed: number;
+  sorted: boolean;
 }
 
-// Users seen on each wanted connection, sorted by time (unknown times last, in list order).
-function indexConnectionUsers(events: readonly IncidentSource[], wanted: Set<string>): Map<string, UserMark[]> {
-  const byConnection = new Map<string, UserMark[]>();
+// Users seen on each wanted connection, by time.
+function indexConnectionUsers(events: readonly IncidentSource[], wanted: Set<string>): Map<string, ConnectionUsers> {
+  const byConnection = new Map<string, ConnectionUsers>();
   if (wanted.size === 0) return byConnection;
+  const untimed = new Map<string, string[]>();
   for (const e of events) {
     if (!e.user || !e.connectId || !wanted.has(e.connectId)) continue;
-    let marks = byConnection.get(e.connectId);
-    if (!marks) byConnection.set(e.connectId, (marks = []));
-    marks.push({ timeMs: eventTimeMs(e), user: e.user });
+    const t = eventTimeMs(e);
+    if (t === null) {
+      const list = untimed.get(e.connectId);
+      if (list) list.push(e.user);
+      else untimed.set(e.connectId, [e.user]);
+      continue;
+    }
+    let c = byConnection.get(e.connectId);
+    if (!c) byConnection.set(e.connectId, (c = { times: [], users: [], timed: 0, sorted: true }));
+    if (c.sorted && c.times.length > 0 && c.times[c.times.length - 1] > t) c.sorted = false;
+    c.times.push(t);
+    c.users.push(e.user);
   }
-  for (const marks of byConnection.values()) {
-    if (marks.length > 1) marks.sort(compareMarks);
+  for (const c of byConnection.values()) {
+    // Journals are mostly written in time order; sort only the connections that are not.
+    if (!c.sorted) {
+      const order = c.times.map((_, i) => i).sort((a, b) => c.times[a] - c.times[b] || a - b);
+      c.times = order.map((i) => c.times[i]);
+      c.users = order.map((i) => c.users[i]);
+      c.sorted = true;
+    }
+    c.timed = c.times.length;
+  }
+  for (const [connectId, users] of untimed) {
+    let c = byConnection.get(connectId);
+    if (!c) byConnection.set(connectId, (c = { times: [], users: [], timed: 0, sorted: true }));
+    c.users.push(...users);
   }
   return byConnection;
 }
 
-function compareMarks(a: UserMark, b: UserMark): number {
-  if (a.timeMs === null) return b.timeMs === null ? 0 : 1;
-  if (b.timeMs === null) return -1;
-  return a.timeMs - b.timeMs;
-}
-
-function nearestUser(marks: UserMark[] | undefined, timeMs: number | null): string {
-  if (!marks || marks.length === 0) return '';
-  if (timeMs === null || marks[0].timeMs === null) return marks[0].user;
-  // Binary search among the timed marks (they come first).
+function nearestUser(c: ConnectionUsers | undefined, timeMs: number | null): string {
+  if (!c || c.users.length === 0) return '';
+  if (timeMs === null || c.timed === 0) return c.users[0];
+  const times = c.times;
   let lo = 0;
-  let hi = marks.length;
-  while (hi > 0 && marks[hi - 1].timeMs === null) hi--;
-  const timedEnd = hi;
+  let hi = c.timed;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
-    if ((marks[mid].timeMs as number) < timeMs) lo = mid + 1;
+    if (times[mid] < timeMs) lo = mid + 1;
     else hi = mid;
   }
-  if (lo >= timedEnd) return marks[timedEnd - 1].user;
-  if (lo === 0) return marks[0].user;
-  const before = marks[lo - 1];
-  const after = marks[lo];
-  return timeMs - (before.timeMs as number) <= (after.timeMs as number) - timeMs ? before.user : after.user;
+  if (lo >= c.timed) return c.users[c.timed - 1];
+  if (lo === 0) return c.users[0];
+  return timeMs - times[lo - 1] <= times[lo] - timeMs ? c.users[lo - 1] : c.users[lo];
 }
 
-function compareDrafts(a: Draft, b: Draft): number {
-  if (a.timeMs !== null && b.timeMs !== null && a.timeMs !== b.timeMs) return a.timeMs - b.timeMs;
-  if (a.timeMs === null && b.timeMs !== null) return 1;
-  if (a.timeMs !== null && b.timeMs === null) return -1;
-  return a.index - b.index;
+/**
+ * Positions of the incident events in incident order: by time, then by list position; events
+ * without a time follow in list order. Times within a span of 2^30 ms (12 days) and up to 2^22
+ * incidents are packed into one exactly representable number and sorted natively; anything
+ * wider takes the comparator sort.
+ */
+function orderByTime(times: Float64Array, count: number): Uint32Array {
+  const order = new Uint32Array(count);
+  let min = Infinity;
+  let max = -Infinity;
+  let timed = 0;
+  let sorted = true;
+  let last = -Infinity;
+  for (let i = 0; i < count; i++) {
+    const t = times[i];
+    if (Number.isNaN(t)) {
+      continue;
+    }
+    timed++;
+    if (t < last) sorted = false;
+    last = t;
+    if (t < min) min = t;
+    if (t > max) max = t;
+  }
+  // Already in order with the untimed ones at the end: nothing to sort.
+  if (sorted && (timed === count || [...times.subarray(timed)].every(Number.isNaN))) {
+    for (let i = 0; i < count; i++) order[i] = i;
+    return order;
+  }
+  let n = 0;
+  if (timed > 0 && max - min < 2 ** 30 && count < 2 ** 22 && Number.isInteger(min) && Number.isInteger(max)) {
+    const keys = new Float64Array(timed);
+    for (let i = 0; i < count; i++) {
+      const t = times[i];
+      if (!Number.isNaN(t) && Number.isInteger(t)) keys[n++] = (t - min) * 2 ** 22 + i;
+    }
+    if (n === timed) {
+      keys.sort();
+      for (let k = 0; k < n; k++) order[k] = keys[k] % 2 ** 22;
+    } else n = 0;
+  }
+  if (n === 0 && timed > 0) {
+    const idx = Array.from({ length: count }, (_, i) => i).filter((i) => !Number.isNaN(times[i]));
+    idx.sort((a, b) => times[a] - times[b] || a - b);
+    for (const i of idx) order[n++] = i;
+  }
+  for (let i = 0; i < count; i++) if (Number.isNaN(times[i])) order[n++] = i;
+  return order;
 }
 
 /**
@@ -195,38 +248,50 @@ function compareDrafts(a: Draft, b: Draft): number {
  */
 export function getLockIncidents(events: readonly IncidentSource[] | null | undefined): LockIncident[] {
   if (!events || events.length === 0) return [];
-  const drafts: Draft[] = [];
+  const sources: IncidentSource[] = [];
+  const types: LockIncidentType[] = [];
   for (let i = 0; i < events.length; i++) {
     const type = incidentType(events[i]);
-    if (type) drafts.push(draftFor(events[i], type, i));
+    if (type) {
+      sources.push(events[i]);
+      types.push(type);
+    }
   }
-  if (drafts.length === 0) return [];
+  const count = sources.length;
+  if (count === 0) return [];
 
+  const parties: Parties[] = new Array(count);
+  const times = new Float64Array(count);
   const wanted = new Set<string>();
-  for (const d of drafts) {
-    if (d.blocker) wanted.add(d.blocker);
-    if (d.victim && !d.event.user) wanted.add(d.victim);
+  for (let i = 0; i < count; i++) {
+    const p = partiesOf(sources[i], types[i]);
+    parties[i] = p;
+    times[i] = eventTimeMs(sources[i]) ?? Number.NaN;
+    if (p.blocker) wanted.add(p.blocker);
+    if (p.victim && !sources[i].user) wanted.add(p.victim);
   }
   const users = indexConnectionUsers(events, wanted);
+  const order = orderByTime(times, count);
 
-  drafts.sort(compareDrafts);
-  const result: LockIncident[] = new Array(drafts.length);
-  for (let n = 0; n < drafts.length; n++) {
-    const d = drafts[n];
-    const e = d.event;
+  const result: LockIncident[] = new Array(count);
+  for (let n = 0; n < count; n++) {
+    const i = order[n];
+    const e = sources[i];
+    const p = parties[i];
+    const t = Number.isNaN(times[i]) ? null : times[i];
     const ownUser = e.user || '';
     const duration = typeof e.durationSec === 'number' && Number.isFinite(e.durationSec) ? e.durationSec : null;
     result[n] = {
-      id: `${d.type}-${n + 1}-${e.eventId || 'x'}`,
-      type: d.type,
+      id: `${types[i]}-${n + 1}-${e.eventId || 'x'}`,
+      type: types[i],
       timeStr: e.timeStr || '',
       fullDate: e.fullDate || '',
-      victimConnectId: d.victim,
-      victimUser: ownUser || (d.victim ? nearestUser(users.get(d.victim), d.timeMs) : ''),
+      victimConnectId: p.victim,
+      victimUser: ownUser || (p.victim ? nearestUser(users.get(p.victim), t) : ''),
       user: ownUser,
-      blockerConnectId: d.blocker,
-      blockerUser: d.blocker ? nearestUser(users.get(d.blocker), d.timeMs) : '',
-      regions: d.regions,
+      blockerConnectId: p.blocker,
+      blockerUser: p.blocker ? nearestUser(users.get(p.blocker), t) : '',
+      regions: p.regions,
       locks: e.locks || '',
       waitDurationSec: duration,
     };

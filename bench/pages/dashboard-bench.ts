@@ -23,31 +23,60 @@ function median(values: number[]): number {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
+// A fixed reference workload (allocate and sort 500 000 small records), timed next to the
+// redraw so that results from a busy machine can be read as a ratio.
+function reference(): number {
+  const t0 = performance.now();
+  const rows = Array.from({ length: 500_000 }, (_, i) => ({ key: (i * 2654435761) % 1_000_003, i }));
+  rows.sort((a, b) => a.key - b.key);
+  return performance.now() - t0;
+}
+
 async function timeRedraw(count: number, runs: number, options: Partial<SyntheticOptions> = {}) {
   const events = syntheticEvents({ count, ...options });
   store.setAllEvents(events);
   store.setFilteredEvents(events);
   const times: number[] = [];
+  const statistics: number[] = [];
+  const dashboardTimes: number[] = [];
+  const references: number[] = [];
   for (let i = 0; i < runs; i++) {
+    references.push(reference());
     const t0 = performance.now();
     dashboard.renderStatistics(events);
+    const t1 = performance.now();
     await dashboard.renderDashboard(events);
-    times.push(performance.now() - t0);
+    const t2 = performance.now();
+    times.push(t2 - t0);
+    statistics.push(t1 - t0);
+    dashboardTimes.push(t2 - t1);
   }
   const chart = store.eventStore.statsChartInstance as unknown as { data: { labels: unknown[] } } | null;
-  return { count, runs, times, median: median(times), timeChartPoints: chart?.data.labels.length ?? 0 };
+  return {
+    count,
+    runs,
+    times,
+    median: median(times),
+    statisticsMedian: median(statistics),
+    dashboardMedian: median(dashboardTimes),
+    referenceMedian: median(references),
+    timeChartPoints: chart?.data.labels.length ?? 0,
+    incidents: document.querySelectorAll('#lockIncidentsTableBody tr').length,
+  };
 }
 
 function timeLockIncidents(count: number, runs: number) {
   const events = syntheticEvents({ count, locksOnly: true, seed: 11 });
   const times: number[] = [];
+  const references: number[] = [];
   let incidents = 0;
   for (let i = 0; i < runs; i++) {
+    references.push(reference());
     const t0 = performance.now();
     incidents = getLockIncidents(events).length;
     times.push(performance.now() - t0);
   }
-  return { count, runs, incidents, times, median: median(times) };
+  return { count, runs, incidents, times, median: median(times), referenceMedian: median(references) };
 }
 
 /** Loads synthetic events through the page's own refresh, for screenshots. */

@@ -58,9 +58,9 @@ try {
     console.log(`screenshot: ${screenshot}`);
   } else {
     const lock = await page.evaluate(([n, r]) => window.varnelBench.timeLockIncidents(n, r), [lockEvents, runs]);
-    console.log(`getLockIncidents, ${lock.count} lock events → ${lock.incidents} incidents: median ${lock.median.toFixed(1)} ms (runs ${lock.times.map((t) => t.toFixed(1)).join(', ')})`);
+    console.log(`getLockIncidents, ${lock.count} lock events → ${lock.incidents} incidents: median ${lock.median.toFixed(1)} ms, min ${Math.min(...lock.times).toFixed(1)} ms (runs ${lock.times.map((t) => t.toFixed(1)).join(', ')}); reference median ${lock.referenceMedian.toFixed(1)} ms, ratio ${(lock.median / lock.referenceMedian).toFixed(2)}`);
     const redraw = await page.evaluate(([n, r]) => window.varnelBench.timeRedraw(n, r), [events, runs]);
-    console.log(`renderStatistics + renderDashboard, ${redraw.count} events: median ${redraw.median.toFixed(1)} ms (runs ${redraw.times.map((t) => t.toFixed(1)).join(', ')}); time chart points ${redraw.timeChartPoints}`);
+    console.log(`renderStatistics + renderDashboard, ${redraw.count} events: median ${redraw.median.toFixed(1)} ms, min ${Math.min(...redraw.times).toFixed(1)} ms (statistics ${redraw.statisticsMedian.toFixed(1)}, dashboard ${redraw.dashboardMedian.toFixed(1)}; runs ${redraw.times.map((t) => t.toFixed(1)).join(', ')}); reference median ${redraw.referenceMedian.toFixed(1)} ms, ratio ${(redraw.median / redraw.referenceMedian).toFixed(2)}; time chart points ${redraw.timeChartPoints}`);
   }
 } finally {
   await browser.close();

@@ -32,8 +32,15 @@ export function slowSqlThresholdOf(filter: Partial<EventFilter> | null | undefin
 export function countRegions(events: readonly Pick<JournalEvent, 'regions'>[]): Map<string, number> {
   const counts = new Map<string, number>();
   for (const event of events) {
-    if (!event.regions) continue;
-    for (const region of splitRegions(event.regions)) counts.set(region, (counts.get(region) ?? 0) + 1);
+    const text = event.regions;
+    if (!text) continue;
+    if (text.indexOf(',') < 0) {
+      // One region: no need to split.
+      const region = text.trim();
+      if (region) counts.set(region, (counts.get(region) ?? 0) + 1);
+      continue;
+    }
+    for (const region of splitRegions(text)) counts.set(region, (counts.get(region) ?? 0) + 1);
   }
   return counts;
 }
