@@ -210,6 +210,8 @@ export async function parseLogFiles(
     );
   } finally {
     for (const lane of lanes) lane.close();
+    // The page keeps no engine memory between runs.
+    if (pageLane || lanes.some((lane) => !lane.viaWorker)) pageEngineInstances().release();
   }
   return result.assemble();
 }

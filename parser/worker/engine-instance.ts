@@ -179,6 +179,11 @@ export class EngineInstances {
     return this.current;
   }
 
+  /** Drops the current instance and its memory; the next request gets a fresh one. */
+  release(): void {
+    this.current = null;
+  }
+
   /** Called after every request with whether it failed. */
   settle(failed: boolean): void {
     if (failed || (this.current && this.current.memorySize > INSTANCE_MEMORY_LIMIT)) {
