@@ -12,6 +12,7 @@
 #include "app_description.h"
 #include "automation.h"
 #include "command_bridge.h"
+#include "downloads.h"
 #include "navigation.h"
 #include "scheme.h"
 
@@ -29,6 +30,7 @@ WebKitWebContext *makeWebContext(const varnel::gtk::AppDescription &app) {
   WebKitWebContext *context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   varnel::gtk::registerPageScheme(context);
+  varnel::gtk::installDownloads(context);
   return context;
 }
 

@@ -228,6 +228,27 @@ try {
     assert.equal(readFileSync(target, 'utf8'), xml, 'written exactly as given');
   });
 
+  await check('a download goes to the download folder and never replaces a file', async () => {
+    const downloads = join(env.HOME, 'Downloads');
+    for (const text of ['{"first":1}', '{"second":2}']) {
+      await first.eval(`
+        const url = URL.createObjectURL(new Blob([${JSON.stringify(text)}], { type: 'application/json' }));
+        const a = document.createElement('a');
+        a.href = url;
+        a.download = 'vl-diagnostic-snapshot-test.json';
+        document.body.append(a);
+        a.click();
+        a.remove();
+        return null;`);
+      const file = text.includes('first') ? 'vl-diagnostic-snapshot-test.json' : 'vl-diagnostic-snapshot-test (1).json';
+      const deadline = Date.now() + 15000;
+      while (!(existsSync(join(downloads, file)) && readFileSync(join(downloads, file), 'utf8') === text) && Date.now() < deadline) {
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      assert.equal(readFileSync(join(downloads, file), 'utf8'), text, file);
+    }
+  });
+
   await check('local storage and the indexed database are written', async () => {
     const stored = await first.eval(`
       localStorage.setItem('vl.smoke', 'сохранено');
