@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,84 +13,154 @@
 #include <immintrin.h>
 #endif
 
+#include "text_segments.h"
 #include "varnel/parser.h"
 
 namespace varnel::cli {
 
-void FileBuffer::reserve(size_t bytes) {
-  if (bytes <= capacity_)
-    return;
-  // Grown by half again at least, so files of nearly equal size reuse one allocation; left
-  // uninitialised, since the read overwrites it.
-  const size_t grown = std::max(bytes, capacity_ + capacity_ / 2);
-  data_.reset(new char[grown]);
-  capacity_ = grown;
+namespace {
+
+char *allocateBuffer(size_t bytes) {
+  // Huge pages where the kernel offers them: a piece is walked several times, and small pages
+  // cost a page-table walk every 4 KiB.
+  constexpr size_t kHuge = 2u << 20;
+  void *memory = nullptr;
+  if (bytes >= kHuge) {
+    if (::posix_memalign(&memory, kHuge, (bytes + kHuge - 1) / kHuge * kHuge) == 0) {
+      ::madvise(memory, bytes, MADV_HUGEPAGE);
+      return static_cast<char *>(memory);
+    }
+  }
+  return static_cast<char *>(std::malloc(bytes));
 }
 
-void FileBuffer::unmap() {
-  if (mapped_)
-    ::munmap(mapped_, size_);
-  mapped_ = nullptr;
+// Last cut in data[from, size): a position right after a line feed whose line is a record
+// start. 0 when there is none (a cut at 0 would give an empty piece).
+size_t lastCut(const char *data, size_t from, size_t size) {
+  size_t end = size;
+  while (end > from) {
+    const void *lf = ::memrchr(data + from, '\n', end - from);
+    if (!lf)
+      return 0;
+    const size_t at = static_cast<size_t>(static_cast<const char *>(lf) - data);
+    // A line whose start is not all read yet cannot be judged: look further back.
+    if (at + 1 > from && size - (at + 1) >= 14 &&
+        isRecordStartLine(std::string_view(data + at + 1, size - (at + 1))))
+      return at + 1;
+    end = at;
+  }
+  return 0;
 }
 
-bool FileBuffer::load(const std::string &path, std::string &error) {
-  unmap();
-  size_ = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+} // namespace
+
+JournalFileReader::JournalFileReader(size_t pieceBytes)
+    : capacity_(std::max<size_t>(pieceBytes, 16)) {
+  data_ = allocateBuffer(capacity_);
+}
+
+JournalFileReader::~JournalFileReader() {
+  close();
+  std::free(data_);
+}
+
+void JournalFileReader::close() {
+  if (fd_ >= 0)
+    ::close(fd_);
+  fd_ = -1;
+}
+
+bool JournalFileReader::open(const std::string &path, std::string &error) {
+  close();
+  path_ = path;
+  begin_ = end_ = 0;
+  eof_ = false;
+  atStart_ = true;
+  bytesRead_ = 0;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = path + ": " + std::strerror(errno);
-    ::close(fd);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = path + ": " + std::strerror(EISDIR);
-    ::close(fd);
+  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    error = path + ": " + std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
+    close();
     return false;
   }
   mtimeMs_ = static_cast<double>(st.st_mtim.tv_sec) * 1000.0 +
              static_cast<double>(st.st_mtim.tv_nsec / 1000000);
-  const size_t size = static_cast<size_t>(st.st_size > 0 ? st.st_size : 0);
-  if (S_ISREG(st.st_mode) && size > 0) {
-    // The page cache mapped in place: no copy of the file, pages faulted in up front.
-    void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (map != MAP_FAILED) {
-      ::madvise(map, size, MADV_SEQUENTIAL);
-      mapped_ = static_cast<char *>(map);
-      size_ = size;
-      ::close(fd);
-      return true;
-    }
-  }
-  const bool ok = readAll(fd, size, path, error);
-  ::close(fd);
-  return ok;
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return true;
 }
 
-// Files without a size (pipes, /proc) or that cannot be mapped are read into the buffer.
-bool FileBuffer::readAll(int fd, size_t sizeHint, const std::string &path, std::string &error) {
-  reserve(std::max<size_t>(sizeHint + 1, 65536));
-  for (;;) {
-    if (size_ == capacity_) {
-      std::unique_ptr<char[]> bigger(new char[capacity_ * 2]);
-      std::memcpy(bigger.get(), data_.get(), size_);
-      data_ = std::move(bigger);
-      capacity_ *= 2;
-    }
-    const ssize_t got = ::read(fd, data_.get() + size_, capacity_ - size_);
+void JournalFileReader::grow() {
+  char *bigger = allocateBuffer(capacity_ * 2);
+  std::memcpy(bigger, data_ + begin_, end_ - begin_);
+  std::free(data_);
+  data_ = bigger;
+  capacity_ *= 2;
+  end_ -= begin_;
+  begin_ = 0;
+}
+
+// Reads until the buffer is full or the file ends.
+bool JournalFileReader::fill(std::string &error) {
+  while (!eof_ && end_ < capacity_) {
+    const ssize_t got = ::read(fd_, data_ + end_, capacity_ - end_);
     if (got < 0) {
       if (errno == EINTR)
         continue;
-      error = path + ": " + std::strerror(errno);
+      error = path_ + ": " + std::strerror(errno);
       return false;
     }
-    if (got == 0)
+    if (got == 0) {
+      eof_ = true;
+      break;
+    }
+    end_ += static_cast<size_t>(got);
+    bytesRead_ += static_cast<uint64_t>(got);
+    if (atStart_ && end_ >= 3) {
+      if (std::memcmp(data_, "\xEF\xBB\xBF", 3) == 0)
+        begin_ = 3;
+      atStart_ = false;
+    }
+  }
+  if (eof_ && atStart_) {
+    // A file shorter than a byte-order mark.
+    atStart_ = false;
+  }
+  return true;
+}
+
+bool JournalFileReader::next(std::string_view &piece, std::string &error) {
+  piece = {};
+  if (fd_ < 0)
+    return true;
+  // The unread tail moves to the front of the buffer.
+  if (begin_ > 0) {
+    std::memmove(data_, data_ + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  for (;;) {
+    if (!fill(error)) {
+      close();
+      return false;
+    }
+    if (eof_) {
+      piece = std::string_view(data_ + begin_, end_ - begin_);
+      begin_ = end_;
+      close();
       return true;
-    size_ += static_cast<size_t>(got);
+    }
+    const size_t cut = lastCut(data_, begin_ + 1, end_);
+    if (cut > begin_) {
+      piece = std::string_view(data_ + begin_, cut - begin_);
+      begin_ = cut;
+      return true;
+    }
+    grow(); // one record longer than the buffer
   }
 }
 

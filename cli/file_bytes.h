@@ -3,38 +3,44 @@
 // the bytes into parser text without a copy when they are already clean UTF-8.
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace varnel::cli {
 
-class FileBuffer {
+// Reads a journal file in pieces through one reused buffer: every piece ends right before a
+// record-start line (or at the end of the file), so the pieces parse one by one exactly as the
+// whole file does, and memory stays at about one piece whatever the size of the file.
+class JournalFileReader {
 public:
-  FileBuffer() = default;
-  FileBuffer(const FileBuffer &) = delete;
-  FileBuffer &operator=(const FileBuffer &) = delete;
-  ~FileBuffer() { unmap(); }
+  explicit JournalFileReader(size_t pieceBytes = 4u << 20);
+  ~JournalFileReader();
+  JournalFileReader(const JournalFileReader &) = delete;
+  JournalFileReader &operator=(const JournalFileReader &) = delete;
 
-  // Reads the whole file; false with "<path>: <reason>" in `error` when it cannot be read.
-  bool load(const std::string &path, std::string &error);
-  std::string_view bytes() const {
-    return mapped_ ? std::string_view(mapped_, size_) : std::string_view(data_.get(), size_);
-  }
-  // Modification time, ms since the epoch.
+  // Opens `path`; false with "<path>: <reason>" in `error` when it cannot be opened.
+  bool open(const std::string &path, std::string &error);
+  // The next piece of the file's bytes (its leading byte-order mark dropped); an empty piece
+  // at the end. False with "<path>: <reason>" when reading fails.
+  bool next(std::string_view &piece, std::string &error);
   double lastModifiedMs() const { return mtimeMs_; }
-  size_t capacity() const { return capacity_; }
+  uint64_t bytesRead() const { return bytesRead_; }
 
 private:
-  void reserve(size_t bytes);
-  bool readAll(int fd, size_t sizeHint, const std::string &path, std::string &error);
-  void unmap();
+  bool fill(std::string &error);
+  void grow();
+  void close();
 
-  char *mapped_ = nullptr; // a regular file is mapped, not copied
-  std::unique_ptr<char[]> data_;
-  size_t size_ = 0;
+  std::string path_;
+  int fd_ = -1;
+  char *data_ = nullptr;
   size_t capacity_ = 0;
+  size_t begin_ = 0, end_ = 0; // unread bytes
+  bool eof_ = false;
+  bool atStart_ = true;
+  uint64_t bytesRead_ = 0;
   double mtimeMs_ = 0;
 };
 

@@ -24,7 +24,7 @@ constexpr const char *kUsage =
     "  --jsonl            one JSON object per record on standard output, summary on stderr\n"
     "  --no-noise-filter  write every record; the counters still show what the filter drops\n"
     "  --threads N        parse N files at a time (default 1); the output is the same for\n"
-    "                     every N, and memory grows with N times the largest file\n"
+    "                     every N; each thread reads a file in pieces of about 4 MiB\n"
     "exit status: 0 done; 1 a path or file could not be read (named on stderr; the other\n"
     "files are still parsed when the error is met while parsing) or the output failed;\n"
     "2 bad arguments. A folder without .log files is not an error.\n";

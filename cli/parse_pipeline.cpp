@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "file_bytes.h"
-#include "text_segments.h"
 #include "varnel/event_json.h"
 #include "varnel/parser.h"
 
@@ -64,30 +63,29 @@ private:
   }
 
   void work() {
-    FileBuffer buffer;
+    JournalFileReader reader(options_.pieceBytes);
     std::string decoded;
     size_t index;
     while (take(index))
-      parseFile(index, buffer, decoded);
+      parseFile(index, reader, decoded);
   }
 
-  void parseFile(size_t index, FileBuffer &buffer, std::string &decoded) {
+  void parseFile(size_t index, JournalFileReader &reader, std::string &decoded) {
     Job &job = *jobs_[index % window_];
     const JournalFile &file = files_[index];
     ParseCounts counts;
     counts.files = 1;
     std::string error;
-    if (!buffer.load(file.path, error)) {
+    if (!reader.open(file.path, error)) {
       counts.failedFiles = 1;
       finish(job, std::move(counts), std::move(error));
       return;
     }
-    counts.bytes = buffer.bytes().size();
 
     JournalFileInfo info;
     const size_t slash = file.path.find_last_of('/');
     info.name = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
-    info.lastModified = buffer.lastModifiedMs();
+    info.lastModified = reader.lastModifiedMs();
     info.webkitRelativePath = file.relativePath;
 
     std::string out;
@@ -107,11 +105,15 @@ private:
       out.reserve(options_.chunkBytes + (64u << 10));
     // Piece by piece: each piece is checked and parsed while it is still in the cache, and
     // the records of all pieces are those of the whole file.
-    const std::string_view body = withoutByteOrderMark(buffer.bytes());
-    for (size_t at = 0; at < body.size();) {
-      const size_t end = nextPieceEnd(body, at, options_.pieceBytes);
-      const std::string_view text = pieceText(body.substr(at, end - at), decoded);
-      at = end;
+    for (;;) {
+      std::string_view piece;
+      if (!reader.next(piece, error)) {
+        counts.failedFiles = 1;
+        break;
+      }
+      if (piece.empty())
+        break;
+      const std::string_view text = pieceText(piece, decoded);
       if (options_.noiseFilter) {
         parseAndFilter(text, info, counts.noise, NoiseOptions{},
                        [&](JournalEvent &&event) { emit(event); });
@@ -122,9 +124,10 @@ private:
         }
       }
     }
+    counts.bytes = reader.bytesRead();
     if (!out.empty())
       push(job, std::move(out));
-    finish(job, std::move(counts), std::string());
+    finish(job, std::move(counts), std::move(error));
   }
 
   // Waits while the file already has a few pieces queued, so a slow reader of the output

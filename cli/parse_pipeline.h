@@ -15,7 +15,7 @@ struct PipelineOptions {
   bool jsonl = false;      // serialise each written record as one JSON line
   bool noiseFilter = true; // false: every record is written out, the filter only counts
   int threads = 1;
-  size_t pieceBytes = 2u << 20; // journal text parsed at a time
+  size_t pieceBytes = 4u << 20; // journal text read and parsed at a time
   size_t chunkBytes = 4u << 20; // JSON lines handed to the writer at a time
   size_t queuedChunks = 4;      // output pieces a file may have waiting for the writer
 };

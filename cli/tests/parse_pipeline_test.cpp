@@ -80,8 +80,11 @@ TEST(ParsePipeline, SameAsDecodingParsingAndFilteringEachWholeFile) {
             "\xEF\xBB\xBFstray\n00:00.000001-5,CALL,0,Usr=\xD0\n00:00.000002-5,EXCP,0,"
             "Descr='a\xFF\n\xEF\xBB\xBF"
             "b'\n");
+  // An empty file, and one cut off inside its byte-order mark.
+  writeFile(dir / "journal/rphost_1/25011511.log", "");
+  writeFile(dir / "journal/rphost_1/25011512.log", "\xEF\xBB");
   const std::vector<JournalFile> files = collectJournalFiles({options.outDir}).files;
-  ASSERT_EQ(files.size(), 7u);
+  ASSERT_EQ(files.size(), 9u);
   const Reference ref = plainRoad(files);
   ASSERT_GT(ref.kept.size(), 100000u);
 

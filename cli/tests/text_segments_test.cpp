@@ -1,7 +1,9 @@
-// Pieces of a journal text parse exactly like the whole text.
+// A journal file read in pieces parses exactly like the whole file.
 
 #include <gtest/gtest.h>
 
+#include "cli_test_support.h"
+#include "file_bytes.h"
 #include "journal_generator.h"
 #include "text_segments.h"
 #include "varnel/event_json.h"
@@ -9,6 +11,9 @@
 
 namespace varnel::cli {
 namespace {
+
+using test::TempDir;
+using test::writeFile;
 
 std::string recordsJson(const std::vector<JournalEvent> &events) {
   std::string out;
@@ -19,17 +24,19 @@ std::string recordsJson(const std::vector<JournalEvent> &events) {
   return out;
 }
 
-std::string parsedInPieces(std::string_view text, size_t target, const JournalFileInfo &info,
-                           size_t &pieces) {
-  std::string out;
-  pieces = 0;
-  for (size_t at = 0; at < text.size(); ++pieces) {
-    const size_t end = nextPieceEnd(text, at, target);
-    EXPECT_GT(end, at);
-    out += recordsJson(parseJournalText(text.substr(at, end - at), info));
-    at = end;
+std::vector<std::string> readPieces(const std::string &path, size_t pieceBytes) {
+  JournalFileReader reader(pieceBytes);
+  std::string error;
+  EXPECT_TRUE(reader.open(path, error)) << error;
+  std::vector<std::string> pieces;
+  for (;;) {
+    std::string_view piece;
+    EXPECT_TRUE(reader.next(piece, error)) << error;
+    if (piece.empty())
+      break;
+    pieces.emplace_back(piece);
   }
-  return out;
+  return pieces;
 }
 
 TEST(TextPieces, PiecesParseLikeTheWholeText) {
@@ -61,50 +68,84 @@ TEST(TextPieces, PiecesParseLikeTheWholeText) {
                         {"generated crlf", crlf(journal)},
                         {"orphan, blank and look-alike lines", tricky},
                         {"tricky crlf", crlf(tricky)},
-                        {"trailing line feed", tricky + "\n"}};
+                        {"trailing line feed", tricky + "\n"},
+                        {"byte-order mark", "\xEF\xBB\xBF" + tricky}};
   JournalFileInfo info;
   info.name = "25011510.log";
+  TempDir dir;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string whole = recordsJson(parseJournalText(c.text, info));
+    writeFile(dir / "25011510.log", c.text);
+    const std::string whole = recordsJson(parseJournalText(decodeUtf8Lossy(c.text), info));
     ASSERT_FALSE(whole.empty());
-    for (size_t target : {size_t{1}, size_t{7}, size_t{100}, size_t{4096}, c.text.size()}) {
-      SCOPED_TRACE(target);
-      size_t pieces = 0;
-      EXPECT_EQ(parsedInPieces(c.text, target, info, pieces), whole);
-      if (target == 1)
-        EXPECT_GT(pieces, 3u);
+    for (size_t pieceBytes : {size_t{1}, size_t{40}, size_t{100}, size_t{4096}, c.text.size()}) {
+      SCOPED_TRACE(pieceBytes);
+      const std::vector<std::string> pieces = readPieces(dir / "25011510.log", pieceBytes);
+      std::string parsed;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+          EXPECT_TRUE(isRecordStartLine(pieces[i])) << pieces[i];
+        parsed += recordsJson(parseJournalText(pieces[i], info));
+      }
+      EXPECT_EQ(parsed, whole);
+      if (pieceBytes < 100)
+        EXPECT_GE(pieces.size(), 3u);
     }
   }
 }
 
 TEST(TextPieces, CutsOnlyBeforeRecordStartLines) {
-  struct Case {
-    std::string text;
-    size_t from, target, end;
-  };
   const std::string a = "00:01.000000-5,A\n";
   const std::string b = "00:02.000000-5,B\nmore\n";
   const std::string c = "00:03.000000-5,C";
-  const Case cases[] = {
-      {a + b + c, 0, 1, a.size()},
-      {a + b + c, 0, a.size(), a.size()},
-      {a + b + c, 0, a.size() + 1, a.size() + b.size()},
-      {a + b + c, a.size(), 1, a.size() + b.size()},
-      {a + b + c, 0, 1000, (a + b + c).size()},
-      {a + "12:34.567890-\n" + c, 0, 1, a.size() + 14},
-      {"", 0, 1, 0},
+  struct Case {
+    const char *name;
+    std::string text;
+    size_t minPieces; // with the smallest buffer
   };
+  const Case cases[] = {
+      {"three records", a + b + c, 2},
+      {"a look-alike line stays with its record", a + "12:34.567890-\n" + b + c, 2},
+      {"text before the first record stays in front", "x\n" + a + b + c, 2},
+      {"empty", "", 0},
+  };
+  TempDir dir;
   for (const Case &t : cases) {
-    SCOPED_TRACE(t.text + " from " + std::to_string(t.from) + " target " +
-                 std::to_string(t.target));
-    EXPECT_EQ(nextPieceEnd(t.text, t.from, t.target), t.end);
+    SCOPED_TRACE(t.name);
+    writeFile(dir / "x.log", t.text);
+    for (size_t pieceBytes : {16, 17, 20, 33, 1000}) {
+      SCOPED_TRACE(pieceBytes);
+      const std::vector<std::string> pieces = readPieces(dir / "x.log", pieceBytes);
+      std::string joined;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        joined += pieces[i];
+        if (i > 0)
+          EXPECT_TRUE(isRecordStartLine(pieces[i])) << pieces[i];
+      }
+      EXPECT_EQ(joined, t.text);
+      if (pieceBytes == 16)
+        EXPECT_GE(pieces.size(), t.minPieces);
+    }
   }
-  EXPECT_TRUE(isRecordStartLine("45:31.831006-1520,TLOCK"));
-  EXPECT_TRUE(isRecordStartLine("45:31.831006-1"));
-  EXPECT_FALSE(isRecordStartLine("45:31.831006-"));
-  EXPECT_FALSE(isRecordStartLine("45:31,831006-1"));
-  EXPECT_FALSE(isRecordStartLine("4:31.831006-12"));
+  struct Line {
+    const char *text;
+    bool start;
+  };
+  const Line lines[] = {{"45:31.831006-1520,TLOCK", true}, {"45:31.831006-1", true},
+                        {"45:31.831006-", false},          {"45:31,831006-1", false},
+                        {"4:31.831006-12", false},         {"ab:31.831006-1", false}};
+  for (const Line &line : lines)
+    EXPECT_EQ(isRecordStartLine(line.text), line.start) << line.text;
+}
+
+TEST(TextPieces, MissingFileIsNamedWithTheSystemReason) {
+  TempDir dir;
+  JournalFileReader reader;
+  std::string error;
+  EXPECT_FALSE(reader.open(dir / "none.log", error));
+  EXPECT_EQ(error, dir / "none.log: No such file or directory");
+  EXPECT_FALSE(reader.open(dir.path(), error));
+  EXPECT_EQ(error, dir.path() + ": Is a directory");
 }
 
 } // namespace
