@@ -59,6 +59,60 @@ std::string_view view(const char *data, uint32_t length) {
   return length == 0 ? std::string_view() : std::string_view(data, length);
 }
 
+constexpr size_t kInvalid = static_cast<size_t>(-1);
+
+// The length in UTF-16 code units of well-formed UTF-8, or kInvalid when decoding would replace
+// anything. Most journal bytes are ASCII, taken eight at a time.
+size_t wellFormedUtf16Length(std::string_view text) {
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  size_t units = 0;
+  while (i < n) {
+    uint64_t word;
+    while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      units += 8;
+    }
+    if (i >= n)
+      break;
+    const unsigned char lead = p[i];
+    if (lead < 0x80) {
+      ++i;
+      ++units;
+      continue;
+    }
+    size_t trail;
+    unsigned char lower = 0x80, upper = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      trail = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      trail = 2;
+      if (lead == 0xE0)
+        lower = 0xA0;
+      if (lead == 0xED)
+        upper = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      trail = 3;
+      if (lead == 0xF0)
+        lower = 0x90;
+      if (lead == 0xF4)
+        upper = 0x8F;
+    } else {
+      return kInvalid;
+    }
+    if (n - i - 1 < trail || p[i + 1] < lower || p[i + 1] > upper)
+      return kInvalid;
+    for (size_t k = 2; k <= trail; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80)
+        return kInvalid;
+    }
+    units += trail == 3 ? 2 : 1;
+    i += trail + 1;
+  }
+  return units;
+}
+
 } // namespace
 
 VL_EXPORT("vl_alloc") void *vl_alloc(uint32_t size) {
@@ -83,7 +137,17 @@ VL_EXPORT("vl_prepare") uint32_t vl_prepare(char *input, uint32_t length, uint32
   vl_release();
   request.input = input;
   if (decodeBytes != 0) {
-    request.decoded = varnel::decodeUtf8Lossy(view(input, length));
+    // Well-formed bytes are parsed where they are, without the byte-order mark; anything else
+    // goes through the decoder, which replaces what is not well formed.
+    std::string_view bytes = view(input, length);
+    const bool bom = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
+    const std::string_view body = bom ? bytes.substr(3) : bytes;
+    const size_t units = wellFormedUtf16Length(body);
+    if (units != kInvalid) {
+      request.text = body;
+      return static_cast<uint32_t>(units);
+    }
+    request.decoded = varnel::decodeUtf8Lossy(bytes);
     std::free(request.input);
     request.input = nullptr;
     request.text = request.decoded;

@@ -43,14 +43,19 @@ function nativeRecords(path) {
 /** The module's kept records of the same bytes as the worker's "parse-buffer" gets them. */
 async function wasmRecords(path, root) {
   let result;
+  let bytesTotal;
   await engine.answerRequest(
     { type: 'parse-buffer', jobId: 1, buffer: readFileSync(path), name: basename(path), lastModified: mtimeMs(path), webkitRelativePath: relative(root, path) },
     engines,
     (reply) => {
       if (reply.type === 'error') throw new Error(`${path}: ${reply.message}`);
+      if (reply.type === 'progress') bytesTotal = reply.bytesTotal;
       if (reply.type === 'done') result = reply;
     },
   );
+  // The decoded length as the pages' own decoder gives it (byte-order mark dropped, U+FFFD for
+  // what is not well formed).
+  assert.equal(bytesTotal, new TextDecoder('utf-8').decode(readFileSync(path)).length, `${path}: bytesTotal`);
   const { totalParsed, kept, dropped, tlockOk, sdblBegin, sdblCommit, sdblOther, sqlFast, otherNoise } = result.noiseStats;
   assert.equal(totalParsed, kept + dropped, path);
   assert.equal(dropped, tlockOk + sdblBegin + sdblCommit + sdblOther + sqlFast + otherNoise, path);
@@ -86,6 +91,10 @@ try {
     'invalid/25011512.log': Buffer.concat([Buffer.from('00:01.000000-1,CALL,1,Usr='), Buffer.from([0xff, 0xc3, 0x28, 0xe2, 0x82, 0xf0, 0x9f, 0x98, 0x80, 0xed, 0xa0, 0x80]), Buffer.from('\n')]),
     'orphan/journal.log': Buffer.from('  continued text\n\nContext=x\n' + record + '00:02.000000-2000000,DBMSSQL,5,Sql="SELECT ""a"",\n1",Dur=1,5\n'),
     'empty/25011512.log': Buffer.alloc(0),
+    'astral/25011512.log': Buffer.from('00:01.000000-1,CALL,1,Usr=Ёж 😀 €\n'),
+    'overlong/25011512.log': Buffer.concat([Buffer.from('00:01.000000-1,CALL,1,Usr=a'), Buffer.from([0xe0, 0x80, 0x80, 0xc0, 0xaf, 0xf4, 0x90, 0x80, 0x80, 0xf8, 0x41])]),
+    'truncated/25011512.log': Buffer.concat([Buffer.from('00:01.000000-1,CALL,1,Usr=Ёж'), Buffer.from([0xf0, 0x9f, 0x98])]),
+    'bom-only/25011512.log': Buffer.from([0xef, 0xbb, 0xbf]),
     'exception/25011512.log': Buffer.from("00:03.000000-0,EXCP,3,Exception=e1,Descr='Ошибка\n  ВЗАИМОБЛОКИРОВКА 2025-01-15T10:00:01,123\n',Context='Кнопка'\n"),
   };
   for (const [name, bytes] of Object.entries(edgeFiles)) {
