@@ -47,14 +47,15 @@ try {
   for (let run = 0; run <= runs; run++) {
     const app = launchShell(shell, { env, display: xvfb.display });
     const load = await app.nextLoad(60000);
+    const cpuAtLoadMs = treeRssKiB(app.child.pid).reduce((sum, p) => sum + p.cpuMs, 0);
     // Let the page settle before reading memory.
     await app.eval('await new Promise((r) => setTimeout(r, 1000)); return null;');
     const processes = treeRssKiB(app.child.pid);
     const { code } = await app.close();
     if (code !== 0) throw new Error(`run ${run}: exit status ${code}`);
     if (run === 0) continue;
-    samples.push({ wallMs: load.wallMs, shellMs: load.ms, rssKiB: processes.reduce((s, p) => s + p.rss, 0), processes });
-    console.log(`run ${run}: load event ${load.wallMs.toFixed(0)} ms after spawn (${load.ms.toFixed(0)} ms after main), RSS ${(samples.at(-1).rssKiB / 1024).toFixed(1)} MiB`);
+    samples.push({ wallMs: load.wallMs, shellMs: load.ms, cpuAtLoadMs, rssKiB: processes.reduce((s, p) => s + p.rss, 0), processes });
+    console.log(`run ${run}: load event ${load.wallMs.toFixed(0)} ms after spawn (${load.ms.toFixed(0)} ms after main, ${cpuAtLoadMs} ms of CPU), RSS ${(samples.at(-1).rssKiB / 1024).toFixed(1)} MiB`);
   }
 } finally {
   await xvfb.stop();
@@ -65,6 +66,7 @@ try {
 const byName = new Map();
 for (const p of samples.at(-1).processes) byName.set(p.name, (byName.get(p.name) ?? 0) + p.rss);
 console.log(`\n${baseline ? 'BASELINE (one-line page) ' : ''}warm start to load event, median of ${runs}: ${median(samples.map((s) => s.wallMs)).toFixed(0)} ms after spawn, ${median(samples.map((s) => s.shellMs)).toFixed(0)} ms after main()`);
+console.log(`  CPU time of the process tree up to the load event, median: ${median(samples.map((s) => s.cpuAtLoadMs)).toFixed(0)} ms`);
 console.log(`  min ${Math.min(...samples.map((s) => s.wallMs)).toFixed(0)} ms, max ${Math.max(...samples.map((s) => s.wallMs)).toFixed(0)} ms`);
 console.log(`memory after load (RSS sum of the process tree), median: ${(median(samples.map((s) => s.rssKiB)) / 1024).toFixed(1)} MiB`);
 console.log(`  last run by process: ${[...byName].map(([n, kib]) => `${n} ${(kib / 1024).toFixed(1)} MiB`).join(', ')}`);

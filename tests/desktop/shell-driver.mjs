@@ -118,7 +118,10 @@ export function launchShell(executable, { env = {}, display }) {
   };
 }
 
-/** RSS in KiB of a process and all its descendants, from /proc. */
+/**
+ * A process and all its descendants, from /proc: name, RSS in KiB and CPU time used so far in
+ * ms (user + system; clock ticks of 10 ms).
+ */
 export function treeRssKiB(pid) {
   const seen = new Map();
   const visit = (p) => {
@@ -126,7 +129,10 @@ export function treeRssKiB(pid) {
       const status = readFileSync(`/proc/${p}/status`, 'utf8');
       const name = /^Name:\s+(.*)$/m.exec(status)?.[1] ?? '?';
       const rss = Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0);
-      seen.set(p, { name, rss });
+      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const cpuMs = (Number(fields[11]) + Number(fields[12])) * 10; // utime, stime
+      seen.set(p, { name, rss, cpuMs });
       for (const task of readdirSync(`/proc/${p}/task`)) {
         const children = readFileSync(`/proc/${p}/task/${task}/children`, 'utf8').trim();
         for (const child of children.split(/\s+/).filter(Boolean)) visit(Number(child));
