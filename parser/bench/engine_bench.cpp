@@ -102,6 +102,17 @@ void BM_DecodeUtf8Generated(benchmark::State &state) {
 }
 BENCHMARK(BM_DecodeUtf8Generated)->Unit(benchmark::kMillisecond);
 
+void BM_DecodeUtf8IntoReusedBuffer(benchmark::State &state) {
+  const std::string &text = generated();
+  std::string decoded;
+  for (auto _ : state) {
+    decodeUtf8LossyInto(text, decoded);
+    benchmark::DoNotOptimize(decoded.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeUtf8IntoReusedBuffer)->Unit(benchmark::kMillisecond);
+
 void BM_ParseAndFilterRealData(benchmark::State &state) {
   const auto &files = realData();
   if (files.empty()) {

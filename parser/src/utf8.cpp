@@ -28,12 +28,18 @@ size_t asciiRun(const unsigned char *p, size_t i, size_t n) {
 } // namespace
 
 std::string decodeUtf8Lossy(std::string_view bytes) {
+  std::string out;
+  decodeUtf8LossyInto(bytes, out);
+  return out;
+}
+
+void decodeUtf8LossyInto(std::string_view bytes, std::string &out) {
   const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
   size_t n = bytes.size();
   size_t i = 0;
   if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
     i = 3;
-  std::string out;
+  out.clear();
   out.reserve(n - i);
   size_t validFrom = i; // start of the valid text not yet copied
   auto replace = [&](size_t at, size_t resumeAt) {
@@ -86,7 +92,6 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
     i = j;
   }
   out.append(bytes.data() + validFrom, n - validFrom);
-  return out;
 }
 
 size_t utf16Length(std::string_view utf8) {

@@ -40,8 +40,12 @@ TEST(Utf8Decode, ReplacementByMaximalSubpart) {
       {"long ASCII run with one bad byte", std::string(40, 'x') + "\xFF" + std::string(9, 'y'),
        std::string(40, 'x') + R + std::string(9, 'y')},
   };
-  for (const auto &c : cases)
+  std::string reused = "left over from an earlier file";
+  for (const auto &c : cases) {
     EXPECT_EQ(decodeUtf8Lossy(c.bytes), c.text) << c.name;
+    decodeUtf8LossyInto(c.bytes, reused);
+    EXPECT_EQ(reused, c.text) << c.name;
+  }
 }
 
 TEST(Utf8Decode, BomFileGivesSameRecordsAsWithout) {

@@ -22,6 +22,8 @@ void parseAndFilter(std::string_view text, const JournalFileInfo &info, NoiseSta
 
 // Decoding of raw file bytes: a leading byte-order mark dropped, invalid sequences become U+FFFD.
 std::string decodeUtf8Lossy(std::string_view bytes);
+// The same into `out` (replaced), reusing its capacity across files.
+void decodeUtf8LossyInto(std::string_view bytes, std::string &out);
 // Length of valid UTF-8 text in UTF-16 code units.
 size_t utf16Length(std::string_view utf8);
 
