@@ -99,8 +99,19 @@ function incidentType(event: IncidentSource): LockIncidentType | null {
   }
 }
 
+function isDigits(text: string): boolean {
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c < 48 || c > 57) return false;
+  }
+  return text.length > 0;
+}
+
 function firstConnection(text: string): string {
-  const m = /\d+/.exec(text || '');
+  if (!text) return '';
+  // The parser keeps only all-digit values; anything else is searched for its first number.
+  if (isDigits(text)) return text;
+  const m = /\d+/.exec(text);
   return m ? m[0] : '';
 }
 
@@ -112,9 +123,11 @@ interface Parties {
 }
 
 function partiesOf(event: IncidentSource, type: LockIncidentType): Parties {
-  const victim = (event.connectId || '').trim();
+  const connectId = event.connectId || '';
+  const victim = isDigits(connectId) ? connectId : connectId.trim();
   let blocker = firstConnection(event.waitConnections);
-  let regions = event.regions ? event.regions.trim() : '';
+  let regions = event.regions || '';
+  if (regions && (regions.charCodeAt(0) <= 32 || regions.charCodeAt(regions.length - 1) <= 32)) regions = regions.trim();
   if (type === 'TDEADLOCK') {
     const pairs = parseDeadlockIntersections(event.deadlockIntersections);
     const own = pairs.find((p) => p.waiting === victim) ?? pairs.find((p) => p.holding === victim);
@@ -125,6 +138,36 @@ function partiesOf(event: IncidentSource, type: LockIncidentType): Parties {
   }
   if (blocker === victim) blocker = '';
   return { victim, blocker, regions };
+}
+
+/**
+ * Positions of the given times in ascending order, equal times in list order. Integer times
+ * within a span of 2^30 ms (12 days), at most 2^22 of them, are packed with their position
+ * into one exactly representable number and sorted natively; others take the comparator.
+ */
+function sortedPositions(times: ArrayLike<number>): Uint32Array {
+  const count = times.length;
+  const order = new Uint32Array(count);
+  let min = Infinity;
+  let max = -Infinity;
+  let integral = true;
+  for (let i = 0; i < count; i++) {
+    const t = times[i];
+    if (t < min) min = t;
+    if (t > max) max = t;
+    if (!Number.isInteger(t)) integral = false;
+  }
+  if (integral && count < 2 ** 22 && max - min < 2 ** 30) {
+    const keys = new Float64Array(count);
+    for (let i = 0; i < count; i++) keys[i] = (times[i] - min) * 2 ** 22 + i;
+    keys.sort();
+    for (let k = 0; k < count; k++) order[k] = keys[k] % 2 ** 22;
+    return order;
+  }
+  const idx = Array.from({ length: count }, (_, i) => i);
+  idx.sort((a, b) => times[a] - times[b] || a - b);
+  order.set(idx);
+  return order;
 }
 
 /** Users seen on one connection: times ascending (unknown times last), users alongside. */
@@ -158,9 +201,9 @@ function indexConnectionUsers(events: readonly IncidentSource[], wanted: Set<str
   for (const c of byConnection.values()) {
     // Journals are mostly written in time order; sort only the connections that are not.
     if (!c.sorted) {
-      const order = c.times.map((_, i) => i).sort((a, b) => c.times[a] - c.times[b] || a - b);
-      c.times = order.map((i) => c.times[i]);
-      c.users = order.map((i) => c.users[i]);
+      const order = sortedPositions(c.times);
+      c.times = Array.from(order, (i) => c.times[i]);
+      c.users = Array.from(order, (i) => c.users[i]);
       c.sorted = true;
     }
     c.timed = c.times.length;
@@ -189,52 +232,22 @@ function nearestUser(c: ConnectionUsers | undefined, timeMs: number | null): str
   return timeMs - times[lo - 1] <= times[lo] - timeMs ? c.users[lo - 1] : c.users[lo];
 }
 
-/**
- * Positions of the incident events in incident order: by time, then by list position; events
- * without a time follow in list order. Times within a span of 2^30 ms (12 days) and up to 2^22
- * incidents are packed into one exactly representable number and sorted natively; anything
- * wider takes the comparator sort.
- */
+/** Incident order: by time, equal times in list order, events without a time last in list order. */
 function orderByTime(times: Float64Array, count: number): Uint32Array {
-  const order = new Uint32Array(count);
-  let min = Infinity;
-  let max = -Infinity;
-  let timed = 0;
+  const timedAt: number[] = [];
+  const timedTimes: number[] = [];
   let sorted = true;
-  let last = -Infinity;
   for (let i = 0; i < count; i++) {
     const t = times[i];
-    if (Number.isNaN(t)) {
-      continue;
-    }
-    timed++;
-    if (t < last) sorted = false;
-    last = t;
-    if (t < min) min = t;
-    if (t > max) max = t;
+    if (Number.isNaN(t)) continue;
+    if (timedTimes.length > 0 && timedTimes[timedTimes.length - 1] > t) sorted = false;
+    timedAt.push(i);
+    timedTimes.push(t);
   }
-  // Already in order with the untimed ones at the end: nothing to sort.
-  if (sorted && (timed === count || [...times.subarray(timed)].every(Number.isNaN))) {
-    for (let i = 0; i < count; i++) order[i] = i;
-    return order;
-  }
+  const order = new Uint32Array(count);
   let n = 0;
-  if (timed > 0 && max - min < 2 ** 30 && count < 2 ** 22 && Number.isInteger(min) && Number.isInteger(max)) {
-    const keys = new Float64Array(timed);
-    for (let i = 0; i < count; i++) {
-      const t = times[i];
-      if (!Number.isNaN(t) && Number.isInteger(t)) keys[n++] = (t - min) * 2 ** 22 + i;
-    }
-    if (n === timed) {
-      keys.sort();
-      for (let k = 0; k < n; k++) order[k] = keys[k] % 2 ** 22;
-    } else n = 0;
-  }
-  if (n === 0 && timed > 0) {
-    const idx = Array.from({ length: count }, (_, i) => i).filter((i) => !Number.isNaN(times[i]));
-    idx.sort((a, b) => times[a] - times[b] || a - b);
-    for (const i of idx) order[n++] = i;
-  }
+  if (sorted) for (const i of timedAt) order[n++] = i;
+  else for (const k of sortedPositions(timedTimes)) order[n++] = timedAt[k];
   for (let i = 0; i < count; i++) if (Number.isNaN(times[i])) order[n++] = i;
   return order;
 }
@@ -282,7 +295,7 @@ export function getLockIncidents(events: readonly IncidentSource[] | null | unde
     const ownUser = e.user || '';
     const duration = typeof e.durationSec === 'number' && Number.isFinite(e.durationSec) ? e.durationSec : null;
     result[n] = {
-      id: `${types[i]}-${n + 1}-${e.eventId || 'x'}`,
+      id: `${types[i]}-${n + 1}`,
       type: types[i],
       timeStr: e.timeStr || '',
       fullDate: e.fullDate || '',

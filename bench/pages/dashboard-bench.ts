@@ -79,11 +79,41 @@ function timeLockIncidents(count: number, runs: number) {
   return { count, runs, incidents, times, median: median(times), referenceMedian: median(references) };
 }
 
+/** Where the dashboard redraw spends its time, step by step (one run). */
+async function dashboardPhases(count: number, lockShare?: number) {
+  const [{ getFilteredAggregates }, incidents, statistics] = await Promise.all([
+    import('../../explore/dashboard/aggregates'),
+    import('../../explore/incidents/lock-incidents-table'),
+    import('../../explore/dashboard/statistics'),
+  ]);
+  const events = syntheticEvents({ count, lockShare });
+  const phases: Record<string, number> = {};
+  let t = performance.now();
+  const lap = (name: string) => {
+    const now = performance.now();
+    phases[name] = now - t;
+    t = now;
+  };
+  const filter = panel.getFilterSpec();
+  lap('getFilterSpec');
+  const aggregates = getFilteredAggregates(events, filter);
+  lap('getFilteredAggregates');
+  getLockIncidents(events);
+  lap('getLockIncidents alone');
+  await incidents.loadLockIncidents(events, filter, aggregates.lockIncidents);
+  lap('loadLockIncidents');
+  statistics.buildLockTimeline(events);
+  lap('buildLockTimeline');
+  statistics.computeStatistics(events);
+  lap('computeStatistics');
+  return phases;
+}
+
 /** Loads synthetic events through the page's own refresh, for screenshots. */
 function showSynthetic(count: number, options: Partial<SyntheticOptions> = {}) {
   store.setAllEvents(syntheticEvents({ count, ...options }));
   return panel.refreshFiltersAndViews({ useDomFilters: false, skipPersist: true }).length;
 }
 
-Object.assign(window, { varnelBench: { timeRedraw, timeLockIncidents, showSynthetic } });
+Object.assign(window, { varnelBench: { timeRedraw, timeLockIncidents, showSynthetic, dashboardPhases } });
 document.body.dataset.benchReady = '1';

@@ -2,6 +2,7 @@
 // Times the dashboard redraw (renderStatistics + renderDashboard, charts included) and the
 // lock-incident builder inside Chromium, on synthetic events. Not a test: prints medians.
 //   node bench/pages/run-dashboard-bench.mjs [--events 500000] [--lock-events 50000] [--runs 7]
+//                                            [--lock-share 0.09] [--phases]
 //                                            [--screenshot out.png --shot-events 20000]
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -19,6 +20,7 @@ const opt = (name, fallback) => {
 const events = Number(opt('events', 500000));
 const lockEvents = Number(opt('lock-events', 50000));
 const runs = Number(opt('runs', 7));
+const lockShare = Number(opt('lock-share', 0.09));
 const screenshot = opt('screenshot', '');
 const outDir = resolve(opt('out', join(root, 'build-dash/bench')));
 
@@ -56,11 +58,13 @@ try {
     if (element) await page.locator(element).screenshot({ path: screenshot });
     else await page.screenshot({ path: screenshot, fullPage: args.includes('--full') });
     console.log(`screenshot: ${screenshot}`);
+  } else if (args.includes('--phases')) {
+    for (let i = 0; i < 3; i++) console.log(await page.evaluate(([n, share]) => window.varnelBench.dashboardPhases(n, share), [events, lockShare]));
   } else {
     const lock = await page.evaluate(([n, r]) => window.varnelBench.timeLockIncidents(n, r), [lockEvents, runs]);
     console.log(`getLockIncidents, ${lock.count} lock events → ${lock.incidents} incidents: median ${lock.median.toFixed(1)} ms, min ${Math.min(...lock.times).toFixed(1)} ms (runs ${lock.times.map((t) => t.toFixed(1)).join(', ')}); reference median ${lock.referenceMedian.toFixed(1)} ms, ratio ${(lock.median / lock.referenceMedian).toFixed(2)}`);
-    const redraw = await page.evaluate(([n, r]) => window.varnelBench.timeRedraw(n, r), [events, runs]);
-    console.log(`renderStatistics + renderDashboard, ${redraw.count} events: median ${redraw.median.toFixed(1)} ms, min ${Math.min(...redraw.times).toFixed(1)} ms (statistics ${redraw.statisticsMedian.toFixed(1)}, dashboard ${redraw.dashboardMedian.toFixed(1)}; runs ${redraw.times.map((t) => t.toFixed(1)).join(', ')}); reference median ${redraw.referenceMedian.toFixed(1)} ms, ratio ${(redraw.median / redraw.referenceMedian).toFixed(2)}; time chart points ${redraw.timeChartPoints}`);
+    const redraw = await page.evaluate(([n, r, share]) => window.varnelBench.timeRedraw(n, r, { lockShare: share }), [events, runs, lockShare]);
+    console.log(`renderStatistics + renderDashboard, ${redraw.count} events (lock share ${lockShare}): median ${redraw.median.toFixed(1)} ms, min ${Math.min(...redraw.times).toFixed(1)} ms (statistics ${redraw.statisticsMedian.toFixed(1)}, dashboard ${redraw.dashboardMedian.toFixed(1)}; runs ${redraw.times.map((t) => t.toFixed(1)).join(', ')}); reference median ${redraw.referenceMedian.toFixed(1)} ms, ratio ${(redraw.median / redraw.referenceMedian).toFixed(2)}; time chart points ${redraw.timeChartPoints}`);
   }
 } finally {
   await browser.close();

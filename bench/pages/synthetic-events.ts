@@ -85,6 +85,11 @@ export interface SyntheticOptions {
   spanHours?: number;
   /** Only lock events (TLOCK waits, TTIMEOUT, TDEADLOCK, lock EXCP) when true. */
   locksOnly?: boolean;
+  /**
+   * Share of lock incidents among all events (default 0.09, as in the bundled sample journal
+   * after the noise filter); the rest is SQL, calls, exceptions and connections.
+   */
+  lockShare?: number;
 }
 
 export function syntheticEvents(options: SyntheticOptions): JournalEvent[] {
@@ -100,7 +105,9 @@ export function syntheticEvents(options: SyntheticOptions): JournalEvent[] {
     const other = String(20000 + Math.floor(random() * 400));
     const region = REGIONS[Math.floor(random() * random() * REGIONS.length)];
     let e: JournalEvent;
-    const kind = options.locksOnly ? 0.6 + r * 0.4 : r;
+    // Kinds below 0.6 are ordinary events, from 0.6 up lock incidents.
+    const lockShare = options.locksOnly ? 1 : (options.lockShare ?? 0.09);
+    const kind = r < lockShare ? 0.6 + (r / lockShare) * 0.4 : (r - lockShare) / (1 - lockShare) * 0.6;
     if (kind < 0.3) {
       e = base('DBMSSQL', ms, n);
       e.durationSec = random() < 0.02 ? 3 + random() * 40 : Math.round(random() * 900) / 1000 + 1;

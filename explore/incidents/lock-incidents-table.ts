@@ -14,6 +14,11 @@ const COLUMN_COUNT = 8;
 
 interface IncidentTableState {
   incidents: LockIncident[];
+  /**
+   * Readable region texts of the last load. The text of an incident depends only on its raw
+   * `regions`, so the map is keyed by that text: one entry per distinct text instead of one per
+   * incident; an incident whose text is not described yet shows its raw text.
+   */
   regionTexts: Map<string, RegionText>;
   expanded: boolean;
 }
@@ -54,8 +59,10 @@ export async function loadLockIncidents(
   const regionTexts = new Map<string, RegionText>();
   state.incidents = incidents;
   state.regionTexts = regionTexts;
+  // Incidents repeat the same regions text; only its first occurrence waits for the engine.
   for (const incident of incidents) {
-    regionTexts.set(incident.id, await describeRegions(incident.regions || '', cache));
+    const text = incident.regions || '';
+    if (!regionTexts.has(text)) regionTexts.set(text, await describeRegions(text, cache));
   }
   renderLockIncidentsTable();
 }
@@ -93,7 +100,7 @@ function incidentRow(incident: LockIncident): HTMLTableRowElement {
   tr.dataset.incidentId = incident.id;
   tr.dataset.victimConnectId = incident.victimConnectId || '';
 
-  const mapped = state.regionTexts.get(incident.id);
+  const mapped = state.regionTexts.get(incident.regions || '');
   const region: RegionText = mapped?.display ? mapped : { display: incident.regions || '—', title: incident.regions || '' };
   const regionCell = textCell(cutRegionText(region.display), 'lock-region-cell');
   regionCell.title = region.title || region.display;
@@ -167,7 +174,7 @@ export function wireLockIncidentsTable(onDoubleClick: (victimConnectId: string) 
 export function investigateIncidentInChat(incident: LockIncident): void {
   const input = document.getElementById('chatInput') as HTMLTextAreaElement | HTMLInputElement | null;
   if (!input) return;
-  input.value = buildInvestigationRequest(incident, state.regionTexts.get(incident.id)?.display);
+  input.value = buildInvestigationRequest(incident, state.regionTexts.get(incident.regions || '')?.display);
   document.getElementById('БлокДиалогаВЧате')?.classList.remove('chat-dialog--empty');
   input.focus();
 }
