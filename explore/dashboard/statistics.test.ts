@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { buildLockTimeline, buildTimeSeries, computeStatistics, sortedUserStats, type TimePoint } from './statistics';
+import { eventTimeBucket } from '../event-filter';
+import { bucketKeyCache, buildLockTimeline, buildTimeSeries, computeStatistics, sortedUserStats, type TimePoint } from './statistics';
 import { eventAtMinute, makeEvent } from './test-support';
 
 describe('computeStatistics', () => {
@@ -133,5 +134,32 @@ describe('buildLockTimeline', () => {
       tdeadlock: [0, 1, 0],
       tlockWait: [1, 0, 1],
     });
+  });
+});
+
+describe('bucketKeyCache', () => {
+  it('gives the same key as eventTimeBucket for every kind of date', () => {
+    const events = [
+      eventAtMinute(0, { eventName: 'A' }),
+      eventAtMinute(4.99, { eventName: 'A' }),
+      eventAtMinute(5, { eventName: 'A' }),
+      makeEvent({ eventName: 'B', dateTime: Date.UTC(2025, 0, 15, 12, 4, 59, 999) as unknown as Date }),
+      makeEvent({ eventName: 'C', dateTime: new Date(Number.NaN), fullDate: '2025-01-15 13:07:01.123456' }),
+      makeEvent({ eventName: 'D', fullDate: '2024-05-01 13:xx' }),
+      makeEvent({ eventName: 'E', dateStr: '2025-01-15', timeStr: '10:02:00.000' }),
+      makeEvent({ eventName: 'F' }),
+    ];
+    const bucketOf = bucketKeyCache();
+    for (const event of [...events, ...events]) expect(bucketOf(event)).toBe(eventTimeBucket(event));
+    expect(events.map(bucketOf)).toEqual([
+      '2025-01-15T00:00',
+      '2025-01-15T00:00',
+      '2025-01-15T00:05',
+      '2025-01-15T12:00',
+      '2025-01-15T13:05',
+      '2024-05-01T13:00',
+      '2025-01-15T10:00',
+      null,
+    ]);
   });
 });

@@ -32,7 +32,30 @@ export interface SelectionStatistics {
   users: Map<string, UserStats>;
 }
 
+const BUCKET_MS = 300_000;
+
+/**
+ * `eventTimeBucket` with a shortcut for events whose `dateTime` is already an instant: the key
+ * is computed once per 5-minute step and reused, instead of once per event.
+ */
+export function bucketKeyCache(): (event: JournalEvent) => string | null {
+  const keys = new Map<number, string | null>();
+  return (event) => {
+    const dt = event.dateTime as unknown;
+    const ms = dt instanceof Date ? dt.getTime() : typeof dt === 'number' ? dt : Number.NaN;
+    if (!Number.isFinite(ms)) return eventTimeBucket(event);
+    const step = Math.floor(ms / BUCKET_MS);
+    let key = keys.get(step);
+    if (key === undefined) {
+      key = eventTimeBucket(event);
+      keys.set(step, key);
+    }
+    return key;
+  };
+}
+
 export function computeStatistics(events: readonly JournalEvent[]): SelectionStatistics {
+  const bucketOf = bucketKeyCache();
   let durationSum = 0;
   let durationCount = 0;
   const typeCounts = new Map<string, number>();
@@ -59,7 +82,7 @@ export function computeStatistics(events: readonly JournalEvent[]): SelectionSta
     if (typeof d === 'number' && d !== 0 && Number.isFinite(d)) stats.totalDuration += d;
     stats.events.push(event);
 
-    const bucket = eventTimeBucket(event);
+    const bucket = bucketOf(event);
     if (bucket === null) continue;
     let names = bucketUsers.get(bucket);
     if (!names) bucketUsers.set(bucket, (names = new Set()));
@@ -162,6 +185,7 @@ export interface LockTimeline {
 
 /** Lock events per 5-minute point, never merged. */
 export function buildLockTimeline(events: readonly JournalEvent[]): LockTimeline {
+  const bucketOf = bucketKeyCache();
   const points = new Map<string, [number, number, number]>();
   for (const event of events) {
     let slot: 0 | 1 | 2;
@@ -169,7 +193,7 @@ export function buildLockTimeline(events: readonly JournalEvent[]): LockTimeline
     else if (event.eventName === 'TDEADLOCK') slot = 1;
     else if (isTlockWait(event)) slot = 2;
     else continue;
-    const bucket = eventTimeBucket(event);
+    const bucket = bucketOf(event);
     if (bucket === null) continue;
     let point = points.get(bucket);
     if (!point) points.set(bucket, (point = [0, 0, 0]));
