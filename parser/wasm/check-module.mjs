@@ -9,9 +9,10 @@ const required = [
   'vl_release',
   'vl_prepare',
   'vl_parse',
+  'vl_set_piece_bytes',
+  'vl_set_json_records',
   'vl_chunk_count',
-  'vl_chunk_data',
-  'vl_chunk_size',
+  'vl_chunk_layout',
   'vl_stats_data',
   'vl_stats_size',
 ];

@@ -2,13 +2,21 @@
 //
 // One request at a time: the caller copies a file into a buffer from vl_alloc, hands it over with
 // vl_prepare (which answers the decoded length in UTF-16 units for the progress report), then
-// vl_parse builds the kept records as comma-joined JSON objects in chunks of bounded size, so
-// that the caller can turn them into objects piece by piece, and the run's counters as one JSON
+// vl_parse builds the kept records in chunks of bounded size and the run's counters as one JSON
 // object. vl_release frees everything the request held.
-
+//
+// The text is parsed in pieces of about kPieceBytes that end right before a record-start line:
+// such a piece parses exactly as it does inside the whole text (only the first piece can hold
+// lines before the first record), and the engine is entered once per piece, so that the runtime
+// can switch to its optimized code for the later pieces of a large file.
+//
+// A chunk of records is columnar: the records' text fields in two blobs (fields that are all
+// ASCII, and the rest), each field written as its UTF-16 length in a table, and the numbers in a
+// second table. The reader decodes each blob once and takes every field as a slice of it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -23,19 +31,44 @@
 
 namespace {
 
-// A chunk is closed once it passes this size; one record is never split between chunks.
+// A chunk is closed once its blobs pass this size; one record is never split between chunks.
 constexpr size_t kChunkBytes = 8u << 20;
+// Pieces end at the first record start after this many bytes.
+constexpr size_t kDefaultPieceBytes = 1u << 20;
+
+// In a field's table entry: the field's text is in the blob of non-ASCII fields.
+constexpr uint32_t kWide = 0x80000000u;
+// Flags of a record's table entry.
+constexpr uint32_t kLockIncident = 1u, kParseIncomplete = 2u, kRepairedByLlm = 4u;
+
+// The records of one chunk. Per record the table holds the flags, the number of parse errors,
+// then one entry per text field in the order of JournalEvent (the parse errors' codes last);
+// the numbers are dateTime, durationSec, durationMicros and rowsAffected, NaN for none.
+struct Chunk {
+  std::string ascii;
+  std::string wide;
+  std::vector<uint32_t> table;
+  std::vector<double> numbers;
+  uint32_t records = 0;
+  // Where the reader finds the above: ascii, its size, wide, its size, table, its length,
+  // numbers, records.
+  uint32_t layout[8] = {};
+};
 
 struct Request {
   char *input = nullptr; // buffer from vl_alloc, owned once handed to vl_prepare
   std::string decoded;   // decoded text when the input needed decoding
   std::string_view text; // the text to parse: into `input` or `decoded`
-  std::vector<std::string> chunks;
+  std::vector<Chunk> chunks;
   std::string stats;
   uint32_t kept = 0;
 };
 
 Request request;
+size_t pieceBytes = kDefaultPieceBytes;
+// Records written as comma-joined JSON objects into a chunk's `ascii` instead of the columns;
+// kept to compare the two ways of handing records over.
+bool jsonRecords = false;
 
 // Without exceptions the library's operator new answers null when memory cannot grow, and the
 // caller would write through it into the bottom of linear memory. Stop at once instead: the trap
@@ -113,6 +146,108 @@ size_t wellFormedUtf16Length(std::string_view text) {
   return units;
 }
 
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The record-start rule of the parser: mm:ss.uuuuuu-d at the start of the line.
+bool isRecordStart(std::string_view line) {
+  if (line.size() < 14)
+    return false;
+  const char *p = line.data();
+  return isDigit(p[0]) && isDigit(p[1]) && p[2] == ':' && isDigit(p[3]) && isDigit(p[4]) &&
+         p[5] == '.' && isDigit(p[6]) && isDigit(p[7]) && isDigit(p[8]) && isDigit(p[9]) &&
+         isDigit(p[10]) && isDigit(p[11]) && p[12] == '-' && isDigit(p[13]);
+}
+
+// End of the piece that starts at `from`: right after the first line feed at or past
+// from + pieceBytes whose next line is a record start, or the end of the text.
+size_t pieceEnd(std::string_view text, size_t from) {
+  if (text.size() - from <= pieceBytes)
+    return text.size();
+  for (size_t lf = text.find('\n', from + pieceBytes - 1); lf != std::string_view::npos;
+       lf = text.find('\n', lf + 1)) {
+    if (isRecordStart(text.substr(lf + 1)))
+      return lf + 1;
+  }
+  return text.size();
+}
+
+class ChunkWriter {
+public:
+  void add(const varnel::JournalEvent &e) {
+    if (chunk_ == nullptr || chunk_->ascii.size() + chunk_->wide.size() >= kChunkBytes) {
+      request.chunks.emplace_back();
+      chunk_ = &request.chunks.back();
+    }
+    Chunk &c = *chunk_;
+    ++c.records;
+    if (jsonRecords) {
+      if (c.records > 1)
+        c.ascii.push_back(',');
+      varnel::appendEventJson(c.ascii, e);
+      return;
+    }
+    uint32_t flags = 0;
+    if (e.isLockIncident)
+      flags |= kLockIncident;
+    if (e.parseIncomplete)
+      flags |= kParseIncomplete;
+    if (e.parseRepairedByLlm)
+      flags |= kRepairedByLlm;
+    c.table.push_back(flags);
+    c.table.push_back(static_cast<uint32_t>(e.parseErrors.size()));
+    c.numbers.push_back(e.dateTime ? static_cast<double>(*e.dateTime) : kNone);
+    c.numbers.push_back(e.durationSec ? *e.durationSec : kNone);
+    c.numbers.push_back(e.durationMicros ? static_cast<double>(*e.durationMicros) : kNone);
+    c.numbers.push_back(e.rowsAffected ? static_cast<double>(*e.rowsAffected) : kNone);
+    for (const std::string *field :
+         {&e.dateStr,         &e.timeStr,   &e.eventId,     &e.eventName,
+          &e.eventType,       &e.level,     &e.user,        &e.computer,
+          &e.application,     &e.sql,       &e.planSQLText, &e.context,
+          &e.summary,         &e.aiPrompt,  &e.fullDate,    &e.connectId,
+          &e.waitConnections, &e.regions,   &e.locks,       &e.deadlockIntersections,
+          &e.processName,     &e.sessionId, &e.dbms,        &e.trans,
+          &e.sdblFunc,        &e.rawLog,    &e.fileName})
+      text(c, *field);
+    for (const std::string &code : e.parseErrors)
+      text(c, code);
+  }
+
+private:
+  static constexpr double kNone = __builtin_nan("");
+
+  static void text(Chunk &c, std::string_view s) {
+    if (s.empty()) {
+      c.table.push_back(0);
+      return;
+    }
+    size_t units = wellFormedUtf16Length(s);
+    if (units == kInvalid) {
+      // The engine builds its texts from decoded text; should one not be well formed, it goes
+      // out as the reader's decoder would show it, so that the lengths stay in step.
+      const std::string decoded = varnel::decodeUtf8Lossy(s);
+      units = varnel::utf16Length(decoded);
+      c.wide += decoded;
+      c.table.push_back(static_cast<uint32_t>(units) | kWide);
+      return;
+    }
+    if (units == s.size()) {
+      c.ascii += s;
+      c.table.push_back(static_cast<uint32_t>(units));
+    } else {
+      c.wide += s;
+      c.table.push_back(static_cast<uint32_t>(units) | kWide);
+    }
+  }
+
+  Chunk *chunk_ = nullptr;
+};
+
+uint32_t address(const void *p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
 } // namespace
 
 VL_EXPORT("vl_alloc") void *vl_alloc(uint32_t size) {
@@ -125,9 +260,22 @@ VL_EXPORT("vl_free") void vl_free(void *pointer) {
 
 VL_EXPORT("vl_release") void vl_release() {
   releaseInput();
-  std::vector<std::string>().swap(request.chunks);
+  std::vector<Chunk>().swap(request.chunks);
   std::string().swap(request.stats);
   request.kept = 0;
+}
+
+// Sets the size after which a piece of the text ends (at the next record start); 0 restores the
+// default. Answers the size now in use.
+VL_EXPORT("vl_set_piece_bytes") uint32_t vl_set_piece_bytes(uint32_t bytes) {
+  pieceBytes = bytes == 0 ? kDefaultPieceBytes : bytes;
+  return static_cast<uint32_t>(pieceBytes);
+}
+
+// 1: records as JSON (the whole chunk in its first blob), 0: columns. Answers the setting.
+VL_EXPORT("vl_set_json_records") uint32_t vl_set_json_records(uint32_t json) {
+  jsonRecords = json != 0;
+  return json != 0 ? 1 : 0;
 }
 
 // Takes ownership of `input`. With `decodeBytes` the bytes are decoded as a file's contents
@@ -169,19 +317,30 @@ uint32_t vl_parse(const char *name, uint32_t nameLength, const char *relativePat
   info.webkitRelativePath = std::string(view(relativePath, relativePathLength));
 
   varnel::NoiseStats counters = varnel::createNoiseStats();
-  std::string *chunk = nullptr;
-  varnel::parseAndFilter(request.text, info, counters, varnel::NoiseOptions{},
-                         [&chunk](varnel::JournalEvent &&event) {
-                           if (chunk == nullptr || chunk->size() >= kChunkBytes) {
-                             request.chunks.emplace_back();
-                             chunk = &request.chunks.back();
-                           } else {
-                             chunk->push_back(',');
-                           }
-                           varnel::appendEventJson(*chunk, event);
-                           ++request.kept;
-                         });
+  ChunkWriter writer;
+  const std::function<void(varnel::JournalEvent &&)> onKept =
+      [&writer](varnel::JournalEvent &&event) {
+        writer.add(event);
+        ++request.kept;
+      };
+  const std::string_view text = request.text;
+  for (size_t from = 0; from < text.size();) {
+    const size_t end = pieceEnd(text, from);
+    varnel::parseAndFilter(text.substr(from, end - from), info, counters, varnel::NoiseOptions{},
+                           onKept);
+    from = end;
+  }
   releaseInput();
+  for (Chunk &c : request.chunks) {
+    c.layout[0] = address(c.ascii.data());
+    c.layout[1] = static_cast<uint32_t>(c.ascii.size());
+    c.layout[2] = address(c.wide.data());
+    c.layout[3] = static_cast<uint32_t>(c.wide.size());
+    c.layout[4] = address(c.table.data());
+    c.layout[5] = static_cast<uint32_t>(c.table.size());
+    c.layout[6] = address(c.numbers.data());
+    c.layout[7] = c.records;
+  }
   varnel::appendNoiseStatsJson(request.stats, counters);
   return request.kept;
 }
@@ -190,12 +349,9 @@ VL_EXPORT("vl_chunk_count") uint32_t vl_chunk_count() {
   return static_cast<uint32_t>(request.chunks.size());
 }
 
-VL_EXPORT("vl_chunk_data") const char *vl_chunk_data(uint32_t index) {
-  return index < request.chunks.size() ? request.chunks[index].data() : nullptr;
-}
-
-VL_EXPORT("vl_chunk_size") uint32_t vl_chunk_size(uint32_t index) {
-  return index < request.chunks.size() ? static_cast<uint32_t>(request.chunks[index].size()) : 0;
+// The eight words that say where the chunk's parts are (see Chunk::layout), or null.
+VL_EXPORT("vl_chunk_layout") const uint32_t *vl_chunk_layout(uint32_t index) {
+  return index < request.chunks.size() ? request.chunks[index].layout : nullptr;
 }
 
 VL_EXPORT("vl_stats_data") const char *vl_stats_data() {

@@ -1,6 +1,6 @@
 // One instance of the engine's WebAssembly module and the calls of one parse request on it.
 import type { JournalEvent, NoiseStats } from '../../engine/types';
-import { eventsFromJsonChunk, noiseStatsFromJson } from './event-objects';
+import { eventsFromColumns, eventsFromJsonChunk, noiseStatsFromJson } from './event-objects';
 
 interface EngineExports {
   memory: WebAssembly.Memory;
@@ -17,9 +17,10 @@ interface EngineExports {
     lastModified: number,
     hasLastModified: number,
   ): number;
+  vl_set_piece_bytes(bytes: number): number;
+  vl_set_json_records(json: number): number;
   vl_chunk_count(): number;
-  vl_chunk_data(index: number): number;
-  vl_chunk_size(index: number): number;
+  vl_chunk_layout(index: number): number;
   vl_stats_data(): number;
   vl_stats_size(): number;
 }
@@ -29,6 +30,9 @@ export interface EngineFileInfo {
   lastModified?: unknown;
   webkitRelativePath?: unknown;
 }
+
+/** How the module hands the records over: columns (the default) or JSON, kept for comparison. */
+export type RecordFormat = 'columns' | 'json';
 
 export interface EngineResult {
   events: JournalEvent[];
@@ -44,7 +48,22 @@ const decoder = new TextDecoder('utf-8');
 export const INSTANCE_MEMORY_LIMIT = 256 * 1024 * 1024;
 
 export class EngineInstance {
+  private format: RecordFormat = 'columns';
+
   private constructor(private readonly exports: EngineExports) {}
+
+  /**
+   * The size after which the module ends a piece of the text (at the next record start); 0 gives
+   * the default back. Answers the size in use.
+   */
+  setPieceBytes(bytes: number): number {
+    return this.exports.vl_set_piece_bytes(bytes) >>> 0;
+  }
+
+  setRecordFormat(format: RecordFormat): void {
+    this.format = format;
+    this.exports.vl_set_json_records(format === 'json' ? 1 : 0);
+  }
 
   static async create(module: WebAssembly.Module): Promise<EngineInstance> {
     const instance = await WebAssembly.instantiate(module, {});
@@ -105,15 +124,32 @@ export class EngineInstance {
     }
     const events: JournalEvent[] = [];
     const chunks = exports.vl_chunk_count();
-    for (let index = 0; index < chunks; index++) {
-      const text = this.readString(exports.vl_chunk_data(index), exports.vl_chunk_size(index));
-      eventsFromJsonChunk(text, events);
-    }
+    for (let index = 0; index < chunks; index++) this.readChunk(exports.vl_chunk_layout(index) >>> 0, events);
     const noiseStats = noiseStatsFromJson(
       this.readString(exports.vl_stats_data(), exports.vl_stats_size()),
     );
     exports.vl_release();
     return { events, noiseStats };
+  }
+
+  /** Appends the records of the chunk whose layout words are at `layout`. */
+  private readChunk(layout: number, events: JournalEvent[]): void {
+    const memory = this.exports.memory.buffer;
+    const [ascii, asciiSize, wide, wideSize, table, tableLength, numbers, records] = new Uint32Array(memory, layout, 8);
+    if (this.format === 'json') {
+      eventsFromJsonChunk(this.readString(ascii, asciiSize), events);
+      return;
+    }
+    eventsFromColumns(
+      {
+        ascii: this.readString(ascii, asciiSize),
+        wide: this.readString(wide, wideSize),
+        table: new Uint32Array(memory, table, tableLength),
+        numbers: new Float64Array(memory, numbers, records * 4),
+        records,
+      },
+      events,
+    );
   }
 
   private allocate(size: number): number {

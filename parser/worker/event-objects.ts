@@ -1,4 +1,5 @@
-// Records and counters as the engine module writes them (JSON) turned into the pages' objects.
+// Records and counters as the engine module writes them (columns, or JSON) turned into the
+// pages' objects.
 import type { JournalEvent, NoiseStats } from '../../engine/types';
 
 type WireEvent = Omit<JournalEvent, 'dateTime'> & { dateTime: number | Date | null };
@@ -13,6 +14,108 @@ export function eventsFromJsonChunk(chunk: string, out: JournalEvent[]): void {
   for (const record of records) {
     if (typeof record.dateTime === 'number') record.dateTime = new Date(record.dateTime);
     out.push(record as JournalEvent);
+  }
+}
+
+/** The records of one chunk of columns as the engine module lays them out. */
+export interface RecordColumns {
+  /** The text fields that are all ASCII, one after another. */
+  ascii: string;
+  /** The other text fields, one after another. */
+  wide: string;
+  /**
+   * Per record: flags, number of parse errors, then the UTF-16 length of each text field in the
+   * order of `JournalEvent` and of each parse error's code; WIDE_TEXT set when the text is in
+   * `wide`.
+   */
+  table: Uint32Array;
+  /** Per record: dateTime, durationSec, durationMicros, rowsAffected; NaN for none. */
+  numbers: Float64Array;
+  records: number;
+}
+
+export const WIDE_TEXT = 0x80000000;
+export const FLAG_LOCK_INCIDENT = 1;
+export const FLAG_PARSE_INCOMPLETE = 2;
+export const FLAG_REPAIRED_BY_LLM = 4;
+/** Text fields per record before the parse errors' codes. */
+export const TEXT_FIELDS = 27;
+
+function numberOrNull(value: number): number | null {
+  return value === value ? value : null;
+}
+
+/**
+ * Appends the records of one chunk of columns to `out`. Every text is a slice of one of the two
+ * blobs, so each blob is decoded once for the whole chunk. Throws when the table does not add up
+ * to the blobs.
+ */
+export function eventsFromColumns(columns: RecordColumns, out: JournalEvent[]): void {
+  const { ascii, wide, table, numbers, records } = columns;
+  let t = 0;
+  let a = 0;
+  let w = 0;
+  const text = (): string => {
+    const entry = table[t++];
+    if (entry === 0) return '';
+    if (entry >= WIDE_TEXT) {
+      const end = w + (entry - WIDE_TEXT);
+      const value = wide.slice(w, end);
+      w = end;
+      return value;
+    }
+    const end = a + entry;
+    const value = ascii.slice(a, end);
+    a = end;
+    return value;
+  };
+  for (let r = 0; r < records; r++) {
+    const flags = table[t++];
+    const errorCount = table[t++];
+    const n = r * 4;
+    const dateTime = numbers[n];
+    const record: JournalEvent = {
+      dateTime: dateTime === dateTime ? new Date(dateTime) : null,
+      dateStr: text(),
+      timeStr: text(),
+      eventId: text(),
+      eventName: text(),
+      eventType: text(),
+      level: text(),
+      user: text(),
+      computer: text(),
+      application: text(),
+      durationSec: numberOrNull(numbers[n + 1]),
+      durationMicros: numberOrNull(numbers[n + 2]),
+      sql: text(),
+      planSQLText: text(),
+      context: text(),
+      summary: text(),
+      aiPrompt: text(),
+      fullDate: text(),
+      connectId: text(),
+      waitConnections: text(),
+      regions: text(),
+      locks: text(),
+      deadlockIntersections: text(),
+      processName: text(),
+      sessionId: text(),
+      dbms: text(),
+      trans: text(),
+      rowsAffected: numberOrNull(numbers[n + 3]),
+      sdblFunc: text(),
+      isLockIncident: (flags & FLAG_LOCK_INCIDENT) !== 0,
+      rawLog: text(),
+      fileName: text(),
+      parseIncomplete: (flags & FLAG_PARSE_INCOMPLETE) !== 0,
+      parseErrors: [],
+      parseRepairedByLlm: (flags & FLAG_REPAIRED_BY_LLM) !== 0,
+    };
+    for (let e = 0; e < errorCount; e++) record.parseErrors.push(text());
+    out.push(record);
+  }
+  if (t !== table.length || a !== ascii.length || w !== wide.length) {
+    throw new Error('Записи модуля разбора не сходятся с их таблицей');
   }
 }
 

@@ -1,6 +1,7 @@
 // The engine module run by node gives the same records, field by field, as the native engine
 // (`varnel-cli parse --jsonl`) on the same files: edge-case files, generated journals, the bundled
-// sample journal and the real samples when they are present.
+// sample journal and the real samples when they are present; with the module's default pieces,
+// with a piece ending at every record start, and with the records handed over as JSON.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -33,8 +34,15 @@ function mtimeMs(path) {
   return Number(statSync(path, { bigint: true }).mtimeNs / 1000000n);
 }
 
+const nativeCache = new Map();
+
 /** The native engine's kept records of one file, as objects. */
 function nativeRecords(path) {
+  if (!nativeCache.has(path)) nativeCache.set(path, runNative(path));
+  return nativeCache.get(path);
+}
+
+function runNative(path) {
   const run = spawnSync(cli, ['parse', '--jsonl', '--threads', '1', path], { maxBuffer: 1 << 30, encoding: 'utf8' });
   assert.equal(run.status, 0, `${cli} parse --jsonl ${path}: ${run.stderr}`);
   return run.stdout.split('\n').filter((line) => line.length > 0).map((line) => JSON.parse(line));
@@ -116,12 +124,26 @@ try {
   if (existsSync(realdata)) inputs.push({ label: 'real samples', root: realdata });
   else console.log('wasm-native: real samples absent, skipped');
 
-  for (const { label, root } of inputs) {
-    const files = logFilesBelow(root);
-    assert.ok(files.length > 0, `${label}: no .log files in ${root}`);
-    let records = 0;
-    for (const path of files) records += await compare(path, root);
-    console.log(`wasm-native: ${label}: ${files.length} files, ${records} records equal`);
+  // How the module is set up: piece size (0 = its default) and the records' form.
+  const setups = [
+    { label: 'default pieces, columns', pieceBytes: 0, format: 'columns' },
+    { label: 'a piece per record, columns', pieceBytes: 1, format: 'columns' },
+    { label: 'pieces of 4 KiB, JSON', pieceBytes: 4096, format: 'json' },
+  ];
+  for (const setup of setups) {
+    const instance = await engines.acquire();
+    instance.setPieceBytes(setup.pieceBytes);
+    instance.setRecordFormat(setup.format);
+    for (const { label, root } of inputs) {
+      const files = logFilesBelow(root);
+      assert.ok(files.length > 0, `${label}: no .log files in ${root}`);
+      let records = 0;
+      for (const path of files) records += await compare(path, root);
+      assert.equal(await engines.acquire(), instance, `${setup.label}: the instance was replaced`);
+      console.log(`wasm-native: ${setup.label}: ${label}: ${files.length} files, ${records} records equal`);
+    }
+    instance.setPieceBytes(0);
+    instance.setRecordFormat('columns');
   }
 
   // A trap inside the module fails that request only: the next one gets a fresh instance.
