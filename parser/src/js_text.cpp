@@ -1,5 +1,11 @@
 #include "js_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace varnel::detail {
 
 size_t whitespaceLengthAt(std::string_view s, size_t i) {
@@ -42,13 +48,9 @@ size_t whitespaceLengthBefore(std::string_view s, size_t end) {
   return (len == end - start) ? len : 0;
 }
 
-std::string_view jsTrim(std::string_view s) {
+std::string_view jsTrimEnds(std::string_view s) {
   if (s.empty())
     return s;
-  const auto first = static_cast<unsigned char>(s.front());
-  const auto last = static_cast<unsigned char>(s.back());
-  if (first > 0x20 && first < 0x80 && last > 0x20 && last < 0x80)
-    return s; // the common case
   size_t b = 0, e = s.size();
   while (b < e) {
     const size_t w = whitespaceLengthAt(s, b);
@@ -147,20 +149,93 @@ FoldedSearch::FoldedSearch(const std::string_view *needles, size_t count)
         second_[0x81] |= bit;
     }
   }
+  // Every (first, second) byte pair the tables accept, folded; a superset of the match starts.
+  bool fits = true;
+  for (size_t k = 0; k < count_ && fits; ++k) {
+    const uint32_t bit = uint32_t{1} << k;
+    for (unsigned a = 0; a < 256 && fits; ++a) {
+      if (!(first_[a] & bit))
+        continue;
+      for (unsigned b = 0; b < 256 && fits; ++b) {
+        if (!(second_[b] & bit))
+          continue;
+        const auto fa = static_cast<uint8_t>(a | 0x20), fb = static_cast<uint8_t>(b | 0x20);
+        bool known = false;
+        for (size_t q = 0; q < pairCount_; ++q)
+          known |= pairFirst_[q] == fa && pairSecond_[q] == fb;
+        if (known)
+          continue;
+        if (pairCount_ == kMaxPairs) {
+          fits = false;
+          break;
+        }
+        pairFirst_[pairCount_] = fa;
+        pairSecond_[pairCount_] = fb;
+        ++pairCount_;
+      }
+    }
+  }
+  if (!fits)
+    pairCount_ = 0;
+}
+
+bool FoldedSearch::matchesAt(std::string_view s, size_t i) const {
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+  uint32_t m = first_[p[i]] & second_[p[i + 1]];
+  while (m) {
+    const unsigned k = static_cast<unsigned>(__builtin_ctz(m));
+    m &= m - 1;
+    if (matchesFolded(s, i, needles_[k]))
+      return true;
+  }
+  return false;
 }
 
 bool FoldedSearch::foundIn(std::string_view s) const {
   const size_t n = s.size();
-  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
-  for (size_t i = 0; i + 1 < n; ++i) {
-    uint32_t m = first_[p[i]] & second_[p[i + 1]];
-    while (m) {
-      const unsigned k = static_cast<unsigned>(__builtin_ctz(m));
-      m &= m - 1;
-      if (matchesFolded(s, i, needles_[k]))
-        return true;
+  size_t i = 0;
+#if defined(__SSE2__) || defined(__wasm_simd128__)
+  if (pairCount_ > 0) {
+    // Sixteen starts at a time: only a start whose folded byte pair is one of the pairs can
+    // begin a match; those few go through the exact test below.
+    for (; i + 17 <= n; i += 16) {
+      uint32_t m = 0;
+#if defined(__SSE2__)
+      const __m128i fold = _mm_set1_epi8(0x20);
+      const __m128i a =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s.data() + i)), fold);
+      const __m128i b =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s.data() + i + 1)), fold);
+      __m128i any = _mm_setzero_si128();
+      for (size_t k = 0; k < pairCount_; ++k)
+        any = _mm_or_si128(
+            any,
+            _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(pairFirst_[k]))),
+                          _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(pairSecond_[k])))));
+      m = static_cast<uint32_t>(_mm_movemask_epi8(any));
+#else
+      const v128_t fold = wasm_i8x16_splat(0x20);
+      const v128_t a = wasm_v128_or(wasm_v128_load(s.data() + i), fold);
+      const v128_t b = wasm_v128_or(wasm_v128_load(s.data() + i + 1), fold);
+      v128_t any = wasm_i8x16_splat(0);
+      for (size_t k = 0; k < pairCount_; ++k)
+        any = wasm_v128_or(
+            any,
+            wasm_v128_and(wasm_i8x16_eq(a, wasm_i8x16_splat(static_cast<int8_t>(pairFirst_[k]))),
+                          wasm_i8x16_eq(b, wasm_i8x16_splat(static_cast<int8_t>(pairSecond_[k])))));
+      m = wasm_i8x16_bitmask(any);
+#endif
+      while (m) {
+        if (matchesAt(s, i + static_cast<size_t>(__builtin_ctz(m))))
+          return true;
+        m &= m - 1;
+      }
     }
   }
+#endif
+  for (; i + 1 < n; ++i)
+    if (matchesAt(s, i))
+      return true;
   return false;
 }
 

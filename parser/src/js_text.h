@@ -23,7 +23,16 @@ size_t whitespaceLengthAt(std::string_view s, size_t i);
 // Byte length of the whitespace character ending right before `end`, or 0.
 size_t whitespaceLengthBefore(std::string_view s, size_t end);
 
-std::string_view jsTrim(std::string_view s);
+std::string_view jsTrimEnds(std::string_view s);
+inline std::string_view jsTrim(std::string_view s) {
+  if (!s.empty()) {
+    const auto first = static_cast<unsigned char>(s.front());
+    const auto last = static_cast<unsigned char>(s.back());
+    if (first > 0x20 && first < 0x80 && last > 0x20 && last < 0x80)
+      return s; // the common case: nothing to trim
+  }
+  return jsTrimEnds(s);
+}
 inline bool isBlank(std::string_view s) {
   return jsTrim(s).empty();
 }
@@ -42,6 +51,13 @@ private:
   size_t count_;
   uint32_t first_[256] = {};  // needles whose first byte may be this byte
   uint32_t second_[256] = {}; // needles whose second byte may be this byte
+  // The first two bytes of every possible match with bit 0x20 set (ASCII letters folded), for a
+  // sixteen-byte pre-check; none when there are too many to be worth it.
+  static constexpr size_t kMaxPairs = 8;
+  uint8_t pairFirst_[kMaxPairs] = {}, pairSecond_[kMaxPairs] = {};
+  size_t pairCount_ = 0;
+
+  bool matchesAt(std::string_view s, size_t i) const;
 };
 
 // Unicode code point at `i` of valid UTF-8 and its byte length.

@@ -12,13 +12,38 @@ namespace varnel {
 
 namespace {
 
-using detail::isAsciiDigit;
+// Eight bytes against a template: '9' stands for any decimal digit, every other byte for itself.
+// A byte matches when its XOR with the template's byte ('0' for a digit) is at most 9 (digit) or 0.
+struct WordTemplate {
+  uint64_t pattern = 0, addend = 0;
+  constexpr explicit WordTemplate(const char (&t)[9]) {
+    for (int i = 0; i < 8; ++i) {
+      const bool digit = t[i] == '9';
+      pattern |= uint64_t(uint8_t(digit ? '0' : t[i])) << (8 * i);
+      addend |= uint64_t(uint8_t(0x7F - (digit ? 9 : 0))) << (8 * i);
+    }
+  }
+  bool matches(const char *p) const {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    x = little(x) ^ pattern;
+    return (((x + addend) | x) & 0x8080808080808080ull) == 0;
+  }
+  static uint64_t little(uint64_t x) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap64(x);
+#else
+    return x;
+#endif
+  }
+};
 
-bool isRecordStart(const char *p, size_t len) {
-  return len >= 14 && isAsciiDigit(p[0]) && isAsciiDigit(p[1]) && p[2] == ':' &&
-         isAsciiDigit(p[3]) && isAsciiDigit(p[4]) && p[5] == '.' && isAsciiDigit(p[6]) &&
-         isAsciiDigit(p[7]) && isAsciiDigit(p[8]) && isAsciiDigit(p[9]) && isAsciiDigit(p[10]) &&
-         isAsciiDigit(p[11]) && p[12] == '-' && isAsciiDigit(p[13]);
+// A record-start line: mm:ss.uuuuuu-d (two overlapping words, bytes 0-7 and 6-13).
+constexpr WordTemplate kStartHead("99:99.99");
+constexpr WordTemplate kStartTail("999999-9");
+
+inline bool isRecordStart(const char *p, size_t len) {
+  return len >= 14 && kStartHead.matches(p) && kStartTail.matches(p + 6);
 }
 
 // Walks the lines of `text` and hands every record text to `sink.record(rawLog)` and the orphan
@@ -121,6 +146,7 @@ struct FilterSink {
   const NoiseOptions &options;
   const std::function<void(JournalEvent &&)> &onKept;
   detail::RecordScratch scratch;
+  JournalEvent ev;
 
   void record(std::string_view raw) {
     ++counters.totalParsed;
@@ -132,7 +158,8 @@ struct FilterSink {
       return;
     }
     ++counters.kept;
-    JournalEvent ev;
+    // One event serves every kept record: buildRecord sets each field, and the strings keep
+    // their buffers from one record to the next unless the receiver takes them.
     detail::buildRecord(raw, first, file, scratch, ev);
     onKept(std::move(ev));
   }
@@ -168,7 +195,7 @@ void parseAndFilter(std::string_view text, const JournalFileInfo &info, NoiseSta
                     const NoiseOptions &options,
                     const std::function<void(JournalEvent &&)> &onKept) {
   const detail::FileContext file = detail::makeFileContext(info);
-  FilterSink sink{file, counters, options, onKept, {}};
+  FilterSink sink{file, counters, options, onKept, {}, {}};
   walkRecords(text, sink);
 }
 

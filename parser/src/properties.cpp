@@ -104,11 +104,7 @@ bool isLatinLetter(char c) {
 }
 
 std::string_view plainValueAt(std::string_view text, size_t from) {
-  size_t end = from;
-  const size_t n = text.size();
-  while (end < n && text[end] != ',' && text[end] != '\n')
-    ++end;
-  return text.substr(from, end - from);
+  return text.substr(from, findEither(text, from, ',', '\n') - from);
 }
 
 // Index of the '=' of the next "key=" + quote at or after key start `from`, or npos.

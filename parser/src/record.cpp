@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "byte_scan.h"
 #include "dates.h"
 #include "js_number.h"
 #include "js_text.h"
@@ -52,17 +53,33 @@ std::string_view eventTypeLabel(EventKind k, std::string_view name) {
 } // namespace
 
 FirstLine readFirstLine(std::string_view rawLog) {
-  // The pieces between the commas of the first line; short, so a plain loop beats a search.
+  // The pieces between the first three commas of the first line, sixteen bytes at a time.
   const size_t n = rawLog.size();
   const char *b = rawLog.data();
   size_t cuts[3];
   size_t found = 0;
   size_t i = 0;
-  for (; i < n && b[i] != '\n'; ++i) {
-    if (b[i] == ',') {
-      cuts[found++] = i;
-      if (found == 3)
-        break;
+  for (; i + 16 <= n; i += 16) {
+    const uint32_t breaks = eqMask16(b + i, '\n');
+    uint32_t commas = eqMask16(b + i, ',');
+    if (breaks)
+      commas &= (breaks & (0u - breaks)) - 1; // commas before the first line feed
+    while (commas && found < 3) {
+      cuts[found++] = i + static_cast<size_t>(__builtin_ctz(commas));
+      commas &= commas - 1;
+    }
+    if (found == 3 || breaks) {
+      i = breaks ? i + static_cast<size_t>(__builtin_ctz(breaks)) : n;
+      break;
+    }
+  }
+  if (found < 3 && i + 16 > n) { // the tail shorter than sixteen bytes
+    for (; i < n && b[i] != '\n'; ++i) {
+      if (b[i] == ',') {
+        cuts[found++] = i;
+        if (found == 3)
+          break;
+      }
     }
   }
   const size_t lineEnd = i; // the end of the first line when it has fewer than three commas
@@ -82,7 +99,8 @@ FirstLine readFirstLine(std::string_view rawLog) {
 namespace {
 
 int64_t prefixMicros(std::string_view eventId) {
-  const size_t h = eventId.find('-');
+  // A record's prefix has its hyphen at index 12 (mm:ss.uuuuuu-); other texts are searched.
+  const size_t h = (eventId.size() > 12 && eventId[12] == '-') ? 12 : eventId.find('-');
   if (h == npos)
     return 0;
   size_t e = h + 1;
@@ -356,10 +374,16 @@ void buildRecord(std::string_view rawLog, const FirstLine &first, const FileCont
       ev.dbms = "PostgreSQL";
   }
   ev.trans = p.plain[kTrans];
+  ev.rowsAffected.reset();
   if (p.hasRowsAffected)
     ev.rowsAffected = parseDigitsSaturated(p.rowsAffectedDigits);
   if (kind == EventKind::SDBL)
     ev.sdblFunc = p.plain[kFunc];
+  else
+    ev.sdblFunc.clear();
+  ev.summary.clear();
+  ev.aiPrompt.clear();
+  ev.parseRepairedByLlm = false;
   ev.rawLog = rawLog;
   ev.fileName = file.fileName;
 
@@ -367,10 +391,7 @@ void buildRecord(std::string_view rawLog, const FirstLine &first, const FileCont
   if (excp)
     appendExceptionDescription(ev, p.plain[kException], p.quoted[kDescr]);
   ev.durationSec = recordDuration(kind, micros, &p.hasDurationText, p.durationText, rawLog);
-  if (isLockEvent(kind))
-    ev.isLockIncident = true;
-  else if (excp)
-    ev.isLockIncident = excpMentionsLock(rawLog);
+  ev.isLockIncident = isLockEvent(kind) || (excp && excpMentionsLock(rawLog));
   setDates(ev, file);
   diagnose(ev, p.marker);
 }
