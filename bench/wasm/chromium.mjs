@@ -36,57 +36,89 @@ try {
   }, names);
   console.log(`${paths.length} files, ${(totalBytes / MiB).toFixed(1)} MiB, ${repetitions} repetitions (medians); navigator.hardwareConcurrency = ${await page.evaluate(() => navigator.hardwareConcurrency)}`);
 
-  // One worker, the files one after another, as the worker protocol answers them.
-  const workerTimes = [];
-  const moduleTimes = [];
-  let workerKept = 0;
-  for (let i = 0; i < repetitions; i++) {
-    const { seconds, kept, moduleSeconds } = await page.evaluate(async (asset) => {
-      // The worker script itself, started through a wrapper that adds up the time spent inside the
-      // engine module (decoding, parsing, writing the records) and tells it with every reply.
-      const wrapper = `
-        import '${location.origin}/assets/${asset}';
-        let moduleMs = 0;
-        const instantiate = WebAssembly.instantiate;
-        WebAssembly.instantiate = async (module, imports) => {
-          const real = (await instantiate(module, imports)).exports;
-          const timed = (name) => (...args) => { const start = performance.now(); try { return real[name](...args); } finally { moduleMs += performance.now() - start; } };
-          return { exports: { ...real, vl_prepare: timed('vl_prepare'), vl_parse: timed('vl_parse') } };
-        };
-        const post = self.postMessage.bind(self);
-        self.postMessage = (reply, transfer) => post({ ...reply, moduleMs }, transfer);
-      `;
-      const worker = new Worker(URL.createObjectURL(new Blob([wrapper], { type: 'text/javascript' })), { type: 'module' });
-      const ask = (request, transfer) =>
-        new Promise((resolve, reject) => {
-          worker.onmessage = (event) => {
-            if (event.data.type === 'done') resolve(event.data);
-            if (event.data.type === 'error') reject(new Error(event.data.message));
-          };
-          worker.postMessage(request, transfer);
-        });
-      const warm = await ask({ type: 'parse-file', jobId: 0, text: '', name: 'warm.log' }, []);
-      const copies = window.bench.buffers.map((buffer) => buffer.slice(0));
-      const start = performance.now();
-      let kept = 0;
-      let moduleMs = 0;
-      for (let index = 0; index < copies.length; index++) {
-        const done = await ask({ type: 'parse-buffer', jobId: index + 1, buffer: copies[index], name: window.bench.names[index].split('/').pop(), lastModified: 1736935200000 }, [copies[index]]);
-        kept += done.events.length;
-        moduleMs = done.moduleMs - warm.moduleMs;
-      }
-      const seconds = (performance.now() - start) / 1000;
-      worker.terminate();
-      return { seconds, kept, moduleSeconds: moduleMs / 1000 };
-    }, workerAsset);
-    workerTimes.push(seconds);
-    moduleTimes.push(moduleSeconds);
-    workerKept = kept;
+  // One worker, the files one after another, as the worker protocol answers them; once per
+  // setting of the module (piece size, form of the records), each on a fresh worker.
+  const WHOLE = 0xffffffff;
+  const setups = [
+    { label: 'pieces, columns', pieceBytes: 0, json: 0 },
+    { label: 'whole text, columns', pieceBytes: WHOLE, json: 0 },
+    { label: 'pieces, JSON', pieceBytes: 0, json: 1 },
+  ];
+  for (const setup of setups) {
+    const runs = [];
+    for (let i = 0; i < repetitions; i++) {
+      runs.push(
+        await page.evaluate(
+          async ({ asset, setup }) => {
+            // The worker script itself, started through a wrapper that sets the module up, adds up
+            // the time spent inside the module (decoding, parsing, writing the records) and the
+            // time the worker spends posting its "done" replies (copying the records out), and
+            // tells them with every reply.
+            const wrapper = `
+              import '${location.origin}/assets/${asset}';
+              let moduleMs = 0;
+              let postMs = 0;
+              const instantiate = WebAssembly.instantiate;
+              WebAssembly.instantiate = async (module, imports) => {
+                const real = (await instantiate(module, imports)).exports;
+                const timed = (name) => (...args) => { const start = performance.now(); try { return real[name](...args); } finally { moduleMs += performance.now() - start; } };
+                const exports = { ...real, vl_prepare: timed('vl_prepare'), vl_parse: timed('vl_parse') };
+                exports._initialize = () => { real._initialize(); real.vl_set_piece_bytes(${setup.pieceBytes}); real.vl_set_json_records(${setup.json}); };
+                return { exports };
+              };
+              const post = self.postMessage.bind(self);
+              self.postMessage = (reply, transfer) => {
+                const start = performance.now();
+                post({ ...reply, moduleMs, postMs }, transfer);
+                if (reply.type === 'done') postMs += performance.now() - start;
+              };
+            `;
+            const worker = new Worker(URL.createObjectURL(new Blob([wrapper], { type: 'text/javascript' })), { type: 'module' });
+            let receiveMs = 0;
+            const ask = (request, transfer) =>
+              new Promise((resolve, reject) => {
+                worker.onmessage = (event) => {
+                  // The reply is copied in when it is first read.
+                  const start = performance.now();
+                  const reply = event.data;
+                  if (reply.type === 'done') receiveMs += performance.now() - start;
+                  if (reply.type === 'done') resolve(reply);
+                  if (reply.type === 'error') reject(new Error(reply.message));
+                };
+                worker.postMessage(request, transfer);
+              });
+            const warm = await ask({ type: 'parse-file', jobId: 0, text: '', name: 'warm.log' }, []);
+            receiveMs = 0;
+            const copies = window.bench.buffers.map((buffer) => buffer.slice(0));
+            const start = performance.now();
+            let kept = 0;
+            let last = warm;
+            for (let index = 0; index < copies.length; index++) {
+              last = await ask({ type: 'parse-buffer', jobId: index + 1, buffer: copies[index], name: window.bench.names[index].split('/').pop(), lastModified: 1736935200000 }, [copies[index]]);
+              kept += last.events.length;
+            }
+            const seconds = (performance.now() - start) / 1000;
+            worker.terminate();
+            return {
+              seconds,
+              kept,
+              moduleSeconds: (last.moduleMs - warm.moduleMs) / 1000,
+              // The last reply's own posting is not in its postMs.
+              postSeconds: (last.postMs - warm.postMs) / 1000,
+              receiveSeconds: receiveMs / 1000,
+            };
+          },
+          { asset: workerAsset, setup },
+        ),
+      );
+    }
+    const pick = (key) => median(runs.map((run) => run[key]));
+    const worker = pick('seconds');
+    const inModule = pick('moduleSeconds');
+    const kept = runs[0].kept;
+    console.log(`worker, ${setup.label}: inside the module (decode, parse, records written) ${inModule.toFixed(3)} s, ${rate(totalBytes, inModule)}`);
+    console.log(`worker, ${setup.label}: records delivered to the page ${worker.toFixed(3)} s, ${rate(totalBytes, worker)}, ${(kept / worker).toFixed(0)} kept records/s; posting "done" in the worker ${pick('postSeconds').toFixed(3)} s (all files but the last), reading it on the page ${pick('receiveSeconds').toFixed(3)} s`);
   }
-  const worker = median(workerTimes);
-  const inModule = median(moduleTimes);
-  console.log(`wasm in a Chromium worker, inside the module (decode, parse, JSON): ${inModule.toFixed(3)} s, ${rate(totalBytes, inModule)}`);
-  console.log(`wasm in one Chromium worker (records delivered to the page): ${worker.toFixed(3)} s, ${rate(totalBytes, worker)}, ${(workerKept / worker).toFixed(0)} kept records/s`);
 
   // parseLogFiles over File objects, with as many workers as the machine has cores.
   const runTimes = [];

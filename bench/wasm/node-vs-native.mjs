@@ -42,10 +42,12 @@ function timeCommand(args, output) {
 }
 
 const engine = await loadEngineForNode();
-const module = new WebAssembly.Module(readFileSync(wasm));
-const engines = new engine.EngineInstances(async () => module);
+const wasmBytes = readFileSync(wasm);
+let engines = null;
 
-async function timeWasm(coreOnly) {
+// pieceBytes: where the module ends a piece of text (0: its default, 0xffffffff: the whole text
+// in one call); format: how the records leave the module ('columns' or 'json').
+async function timeWasm(coreOnly, { pieceBytes = 0, format = 'columns' } = {}) {
   const times = [];
   let kept = 0;
   for (let i = 0; i < repetitions; i++) {
@@ -53,6 +55,8 @@ async function timeWasm(coreOnly) {
     const start = process.hrtime.bigint();
     for (const file of files) {
       const instance = await engines.acquire();
+      instance.setPieceBytes(pieceBytes);
+      instance.setRecordFormat(format);
       instance.prepareBytes(file.bytes);
       if (coreOnly) {
         const exports = instance.exports;
@@ -68,14 +72,24 @@ async function timeWasm(coreOnly) {
   return { seconds: median(times), kept };
 }
 
+const WHOLE = 0xffffffff;
 const nativeSummary = timeCommand(['parse', '--threads', '1', dir], 'ignore');
 const nativeJsonl = timeCommand(['parse', '--jsonl', '--threads', '1', dir], 'ignore');
-const core = await timeWasm(true);
-const full = await timeWasm(false);
+// Each setting runs on a fresh compile of the module, so that none profits from the tier-up that
+// an earlier setting paid for.
+async function fresh(run) {
+  engines = new engine.EngineInstances(async () => new WebAssembly.Module(wasmBytes));
+  return run();
+}
+const rows = [
+  ['module only, pieces, columns', await fresh(() => timeWasm(true))],
+  ['module only, whole text, columns', await fresh(() => timeWasm(true, { pieceBytes: WHOLE }))],
+  ['module only, pieces, JSON', await fresh(() => timeWasm(true, { format: 'json' }))],
+  ['records as objects, pieces, columns', await fresh(() => timeWasm(false))],
+  ['records as objects, pieces, JSON', await fresh(() => timeWasm(false, { format: 'json' }))],
+];
 console.log(`native engine (varnel-cli parse --threads 1, summary): ${nativeSummary.toFixed(3)} s, ${rate(totalBytes, nativeSummary)}`);
 console.log(`native engine + JSON lines (--jsonl > /dev/null):      ${nativeJsonl.toFixed(3)} s, ${rate(totalBytes, nativeJsonl)}`);
-console.log(`wasm in node, module only (decode, parse, JSON):      ${core.seconds.toFixed(3)} s, ${rate(totalBytes, core.seconds)}, kept ${core.kept}`);
-console.log(`wasm in node, records as objects (the worker's work): ${full.seconds.toFixed(3)} s, ${rate(totalBytes, full.seconds)}, kept ${full.kept}`);
-console.log(`ratio module only / native summary: ${(nativeSummary / core.seconds * 100).toFixed(0)} %`);
-console.log(`ratio module only / native JSON lines: ${(nativeJsonl / core.seconds * 100).toFixed(0)} %`);
-console.log(`ratio records as objects / native summary: ${(nativeSummary / full.seconds * 100).toFixed(0)} %`);
+for (const [label, { seconds, kept }] of rows) {
+  console.log(`wasm in node, ${label}: ${seconds.toFixed(3)} s, ${rate(totalBytes, seconds)}, kept ${kept}, ${((nativeSummary / seconds) * 100).toFixed(0)} % of native summary`);
+}

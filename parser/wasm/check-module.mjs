@@ -11,6 +11,7 @@ const required = [
   'vl_parse',
   'vl_set_piece_bytes',
   'vl_set_json_records',
+  'vl_json_records',
   'vl_chunk_count',
   'vl_chunk_layout',
   'vl_stats_data',

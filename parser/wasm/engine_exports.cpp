@@ -62,6 +62,7 @@ struct Request {
   std::vector<Chunk> chunks;
   std::string stats;
   uint32_t kept = 0;
+  bool json = false; // the chunks hold JSON
 };
 
 Request request;
@@ -263,6 +264,7 @@ VL_EXPORT("vl_release") void vl_release() {
   std::vector<Chunk>().swap(request.chunks);
   std::string().swap(request.stats);
   request.kept = 0;
+  request.json = false;
 }
 
 // Sets the size after which a piece of the text ends (at the next record start); 0 restores the
@@ -276,6 +278,11 @@ VL_EXPORT("vl_set_piece_bytes") uint32_t vl_set_piece_bytes(uint32_t bytes) {
 VL_EXPORT("vl_set_json_records") uint32_t vl_set_json_records(uint32_t json) {
   jsonRecords = json != 0;
   return json != 0 ? 1 : 0;
+}
+
+// The form of the records of the last vl_parse: 1 JSON, 0 columns.
+VL_EXPORT("vl_json_records") uint32_t vl_json_records() {
+  return request.json ? 1 : 0;
 }
 
 // Takes ownership of `input`. With `decodeBytes` the bytes are decoded as a file's contents
@@ -317,6 +324,7 @@ uint32_t vl_parse(const char *name, uint32_t nameLength, const char *relativePat
   info.webkitRelativePath = std::string(view(relativePath, relativePathLength));
 
   varnel::NoiseStats counters = varnel::createNoiseStats();
+  request.json = jsonRecords;
   ChunkWriter writer;
   const std::function<void(varnel::JournalEvent &&)> onKept =
       [&writer](varnel::JournalEvent &&event) {

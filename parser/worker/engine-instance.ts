@@ -19,6 +19,7 @@ interface EngineExports {
   ): number;
   vl_set_piece_bytes(bytes: number): number;
   vl_set_json_records(json: number): number;
+  vl_json_records(): number;
   vl_chunk_count(): number;
   vl_chunk_layout(index: number): number;
   vl_stats_data(): number;
@@ -48,8 +49,6 @@ const decoder = new TextDecoder('utf-8');
 export const INSTANCE_MEMORY_LIMIT = 256 * 1024 * 1024;
 
 export class EngineInstance {
-  private format: RecordFormat = 'columns';
-
   private constructor(private readonly exports: EngineExports) {}
 
   /**
@@ -61,7 +60,6 @@ export class EngineInstance {
   }
 
   setRecordFormat(format: RecordFormat): void {
-    this.format = format;
     this.exports.vl_set_json_records(format === 'json' ? 1 : 0);
   }
 
@@ -124,7 +122,8 @@ export class EngineInstance {
     }
     const events: JournalEvent[] = [];
     const chunks = exports.vl_chunk_count();
-    for (let index = 0; index < chunks; index++) this.readChunk(exports.vl_chunk_layout(index) >>> 0, events);
+    const json = exports.vl_json_records() !== 0;
+    for (let index = 0; index < chunks; index++) this.readChunk(exports.vl_chunk_layout(index) >>> 0, json, events);
     const noiseStats = noiseStatsFromJson(
       this.readString(exports.vl_stats_data(), exports.vl_stats_size()),
     );
@@ -133,10 +132,10 @@ export class EngineInstance {
   }
 
   /** Appends the records of the chunk whose layout words are at `layout`. */
-  private readChunk(layout: number, events: JournalEvent[]): void {
+  private readChunk(layout: number, json: boolean, events: JournalEvent[]): void {
     const memory = this.exports.memory.buffer;
     const [ascii, asciiSize, wide, wideSize, table, tableLength, numbers, records] = new Uint32Array(memory, layout, 8);
-    if (this.format === 'json') {
+    if (json) {
       eventsFromJsonChunk(this.readString(ascii, asciiSize), events);
       return;
     }
