@@ -97,6 +97,30 @@ describe('getLockIncidents', () => {
     ]);
   });
 
+  // Culprit events written out of time order: a few overlapping records, and the whole list
+  // backwards. The culprit user must be the one a plain stable sort by time would find nearest.
+  it.each([
+    ['a few overlapping records', (i: number) => i * 10_000 + (i % 7 === 3 ? -25_000 : 0) + (i % 5) * 10],
+    ['written backwards', (i: number) => (400 - i) * 10_000],
+    ['repeated times', (i: number) => Math.floor(i / 4) * 10_000],
+  ])('culprit users when the culprit connection is %s', (_name, offsetOf) => {
+    const start = Date.UTC(2025, 0, 15, 10);
+    const culprit = Array.from({ length: 400 }, (_, i) => ({ t: start + offsetOf(i), user: `Пользователь ${i}` }));
+    const events = culprit.map((c) => ev({ eventName: 'CALL', connectId: '7', user: c.user, dateTime: new Date(c.t) }));
+    const probes = Array.from({ length: 60 }, (_, k) => start - 30_000 + k * 71_113);
+    probes.forEach((t, k) => events.push(ev({ eventName: 'TTIMEOUT', connectId: String(1000 + k), waitConnections: '7', dateTime: new Date(t) })));
+
+    const byTime = culprit.map((c, i) => ({ ...c, i })).sort((a, b) => a.t - b.t || a.i - b.i);
+    const nearest = (t: number): string => {
+      const after = byTime.findIndex((c) => c.t >= t);
+      if (after < 0) return byTime[byTime.length - 1].user;
+      if (after === 0) return byTime[0].user;
+      return t - byTime[after - 1].t <= byTime[after].t - t ? byTime[after - 1].user : byTime[after].user;
+    };
+    const found = new Map(getLockIncidents(events).map((i) => [i.victimConnectId, i.blockerUser]));
+    expect(probes.map((t, k) => found.get(String(1000 + k)))).toEqual(probes.map(nearest));
+  });
+
   it('orders by time, keeps list order for equal and missing times, and gives unique ids', () => {
     const events = [
       ev({ eventName: 'TTIMEOUT', eventId: 'same', connectId: '1', waitConnections: '2' }),

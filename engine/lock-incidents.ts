@@ -178,40 +178,75 @@ interface ConnectionUsers {
   sorted: boolean;
 }
 
+/**
+ * Sorts `times` ascending in place, `users` alongside, equal times keeping their order, by
+ * insertion while the list is nearly ordered (journals are written in time order, give or take
+ * the records that overlap); gives up and returns false once the shifting costs more than a few
+ * moves per element.
+ */
+function insertionSortNearlyOrdered(times: number[], users: string[]): boolean {
+  let budget = 8 * times.length + 64;
+  for (let i = 1; i < times.length; i++) {
+    const t = times[i];
+    if (times[i - 1] <= t) continue;
+    const u = users[i];
+    let j = i - 1;
+    while (j >= 0 && times[j] > t) {
+      times[j + 1] = times[j];
+      users[j + 1] = users[j];
+      j--;
+    }
+    times[j + 1] = t;
+    users[j + 1] = u;
+    budget -= i - j;
+    if (budget < 0) return false;
+  }
+  return true;
+}
+
 // Users seen on each wanted connection, by time.
 function indexConnectionUsers(events: readonly IncidentSource[], wanted: Set<string>): Map<string, ConnectionUsers> {
   const byConnection = new Map<string, ConnectionUsers>();
   if (wanted.size === 0) return byConnection;
+  // Entries exist for every wanted connection from the start, so one lookup per event decides.
+  for (const connectId of wanted) byConnection.set(connectId, { times: [], users: [], timed: 0, sorted: true });
   const untimed = new Map<string, string[]>();
   for (const e of events) {
-    if (!e.user || !e.connectId || !wanted.has(e.connectId)) continue;
+    const connectId = e.connectId;
+    if (!e.user || !connectId) continue;
+    const c = byConnection.get(connectId);
+    if (!c) continue;
     const t = eventTimeMs(e);
     if (t === null) {
-      const list = untimed.get(e.connectId);
+      const list = untimed.get(connectId);
       if (list) list.push(e.user);
-      else untimed.set(e.connectId, [e.user]);
+      else untimed.set(connectId, [e.user]);
       continue;
     }
-    let c = byConnection.get(e.connectId);
-    if (!c) byConnection.set(e.connectId, (c = { times: [], users: [], timed: 0, sorted: true }));
     if (c.sorted && c.times.length > 0 && c.times[c.times.length - 1] > t) c.sorted = false;
     c.times.push(t);
     c.users.push(e.user);
   }
-  for (const c of byConnection.values()) {
+  for (const [connectId, c] of byConnection) {
+    if (c.times.length === 0 && !untimed.has(connectId)) {
+      byConnection.delete(connectId);
+      continue;
+    }
     // Journals are mostly written in time order; sort only the connections that are not.
+    // A stable sort after a partial insertion sort gives what it would have given at the start.
     if (!c.sorted) {
-      const order = sortedPositions(c.times);
-      c.times = Array.from(order, (i) => c.times[i]);
-      c.users = Array.from(order, (i) => c.users[i]);
+      if (!insertionSortNearlyOrdered(c.times, c.users)) {
+        const order = sortedPositions(c.times);
+        c.times = Array.from(order, (i) => c.times[i]);
+        c.users = Array.from(order, (i) => c.users[i]);
+      }
       c.sorted = true;
     }
     c.timed = c.times.length;
   }
   for (const [connectId, users] of untimed) {
-    let c = byConnection.get(connectId);
-    if (!c) byConnection.set(connectId, (c = { times: [], users: [], timed: 0, sorted: true }));
-    c.users.push(...users);
+    const c = byConnection.get(connectId);
+    if (c) c.users.push(...users);
   }
   return byConnection;
 }

@@ -119,6 +119,8 @@ describe('predicates', () => {
 describe('dates and times', () => {
   it.each([
     [{ fullDate: '2024-05-01 12:00:00' }, '2024-05-01'],
+    [{ fullDate: '2024-05-01\t12:00:00' }, '2024-05-01'],
+    [{ fullDate: '2024-5-1 12:00:00' }, '2024-5-1'],
     [{ fullDate: '', dateStr: '2024-05-02' }, '2024-05-02'],
     [{}, ''],
   ])('eventDatePart %o', (event, expected) => {
@@ -138,6 +140,8 @@ describe('dates and times', () => {
   it.each([
     [{ fullDate: '2024-05-01 12:34:56.123456' }, 754],
     [{ fullDate: '12:34:56' }, 754],
+    [{ fullDate: '2024-05-01 9:05:00' }, 545],
+    [{ fullDate: '2024-05-01 xx:05:00', timeStr: '07:10.000000' }, 430],
     [{ fullDate: '2024-05-01', timeStr: '05:10.000000' }, 310],
     [{ timeStr: '5:10.000000' }, null],
     [{}, null],
@@ -153,6 +157,15 @@ describe('dates and times', () => {
     ['dateStr and timeStr', { dateStr: '2024-05-01', timeStr: '07:14:00' }, '2024-05-01T07:10'],
     ['invalid dateTime falls through', { dateTime: new Date(NaN), fullDate: '2024-05-01 01:02:03' }, '2024-05-01T01:00'],
     ['nothing to read', { timeStr: '45:31.831006' }, null],
+    ['dateTime as ISO text after JSON', { dateTime: '2024-05-01T12:07:00.000Z' }, '2024-05-01T12:05'],
+    ['dateTime as a number after JSON', { dateTime: Date.UTC(2024, 4, 1, 12, 7) }, '2024-05-01T12:05'],
+    ['leap day', { fullDate: '2024-02-29 23:59:59.999999' }, '2024-02-29T23:55'],
+    ['one fraction digit', { fullDate: '2024-05-01 12:09:59.5' }, '2024-05-01T12:05'],
+    ['no seconds', { fullDate: '2024-05-01 12:07' }, '2024-05-01T12:05'],
+    ['a tab after the date', { fullDate: '2024-05-01\t12:07:00.000' }, '2024-05-01T12:05'],
+    ['year below 1000', { fullDate: '0999-05-01 12:07:00' }, '0999-05-01T12:05'],
+    ['second 60 falls to its hour', { fullDate: '2024-05-01 12:07:60.000' }, '2024-05-01T12:00'],
+    ['text after the time falls to its hour', { fullDate: '2024-05-01 12:07:00.123456 extra' }, '2024-05-01T12:00'],
   ])('eventTimeBucket: %s', (_name, event, expected) => {
     expect(eventTimeBucket(makeEvent(event as never))).toBe(expected);
   });

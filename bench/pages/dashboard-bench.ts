@@ -32,8 +32,12 @@ function reference(): number {
   return performance.now() - t0;
 }
 
-async function timeRedraw(count: number, runs: number, options: Partial<SyntheticOptions> = {}) {
-  const events = syntheticEvents({ count, ...options });
+let lastEvents: { key: string; events: ReturnType<typeof syntheticEvents> } | null = null;
+
+async function timeRedraw(count: number, runs: number, options: Partial<SyntheticOptions> & { reuse?: boolean } = {}) {
+  const key = JSON.stringify({ count, ...options, reuse: undefined });
+  const events = options.reuse && lastEvents?.key === key ? lastEvents.events : syntheticEvents({ count, ...options });
+  lastEvents = { key, events };
   store.setAllEvents(events);
   store.setFilteredEvents(events);
   const times: number[] = [];

@@ -4,8 +4,9 @@
 //   node bench/pages/run-dashboard-bench.mjs [--events 500000] [--lock-events 50000] [--runs 7]
 //                                            [--lock-share 0.09] [--phases]
 //                                            [--screenshot out.png --shot-events 20000]
+//                                            [--profile out.cpuprofile [--top 30]]
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -28,7 +29,7 @@ if (!args.includes('--no-build')) {
   execFileSync('npx', ['vite', 'build', '--config', 'bench/pages/vite.config.ts', '--logLevel', 'warn'], {
     cwd: root,
     stdio: 'inherit',
-    env: { ...process.env, VARNEL_BENCH_OUT: outDir },
+    env: { ...process.env, VARNEL_BENCH_OUT: outDir, ...(opt('profile', '') ? { VARNEL_BENCH_MINIFY: '0' } : {}) },
   });
 }
 
@@ -58,6 +59,27 @@ try {
     if (element) await page.locator(element).screenshot({ path: screenshot });
     else await page.screenshot({ path: screenshot, fullPage: args.includes('--full') });
     console.log(`screenshot: ${screenshot}`);
+  } else if (opt('profile', '')) {
+    // A CPU profile of redraws (after one warm-up), summarised by self time per function.
+    const session = await page.context().newCDPSession(page);
+    await page.evaluate(([n, share]) => window.varnelBench.timeRedraw(n, 1, { lockShare: share }), [events, lockShare]);
+    await session.send('Profiler.enable');
+    await session.send('Profiler.setSamplingInterval', { interval: 200 });
+    await session.send('Profiler.start');
+    await page.evaluate(([n, r, share]) => window.varnelBench.timeRedraw(n, r, { lockShare: share, reuse: true }), [events, runs, lockShare]);
+    const { profile } = await session.send('Profiler.stop');
+    writeFileSync(opt('profile', ''), JSON.stringify(profile));
+    const self = new Map();
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+    const dt = profile.timeDeltas;
+    for (let i = 0; i < profile.samples.length; i++) {
+      const n = byId.get(profile.samples[i]);
+      const f = n.callFrame;
+      const key = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}`;
+      self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
+    }
+    const top = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, Number(opt('top', 30)));
+    for (const [key, ms] of top) console.log(`${ms.toFixed(1).padStart(9)} ms  ${key}`);
   } else if (args.includes('--phases')) {
     for (let i = 0; i < 3; i++) console.log(await page.evaluate(([n, share]) => window.varnelBench.dashboardPhases(n, share), [events, lockShare]));
   } else {

@@ -15,6 +15,8 @@ export default defineConfig({
     ...baseConfig.build,
     outDir: process.env.VARNEL_BENCH_OUT ?? resolve(root, 'build-dash/bench'),
     emptyOutDir: true,
+    // Readable function names in CPU profiles (--profile) when VARNEL_BENCH_MINIFY=0.
+    minify: process.env.VARNEL_BENCH_MINIFY === '0' ? false : baseConfig.build?.minify,
     rollupOptions: {
       ...baseConfig.build?.rollupOptions,
       input: { 'dashboard-bench': resolve(import.meta.dirname, 'dashboard-bench.html') },
