@@ -86,6 +86,25 @@ bool equalsIgnoreAsciiCase(const char *p, std::string_view lower) {
   return true;
 }
 
+// Whether the `len` bytes at a and b are equal; key names are short, so no library call.
+inline bool sameBytes(const char *a, const char *b, size_t len) {
+  auto word = [](const char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  if (len >= 8) {
+    for (size_t i = 0; i + 8 < len; i += 8)
+      if (word(a + i) != word(b + i))
+        return false;
+    return word(a + len - 8) == word(b + len - 8);
+  }
+  for (size_t i = 0; i < len; ++i)
+    if (a[i] != b[i])
+      return false;
+  return true;
+}
+
 bool durationChar(char c) {
   return isAsciiDigit(c) || c == ',' || c == '.';
 }
@@ -217,7 +236,7 @@ void scanRecordProperties(std::string_view text, RecordProperties &out) {
       const char next = (e + 1 < n) ? b[e + 1] : '\0';
       const bool hasNext = e + 1 < n;
       if (def.kind == Kind::Plain || def.kind == Kind::Quoted) {
-        if (std::memcmp(b + e - len, def.name.data(), len) != 0)
+        if (!sameBytes(b + e - len, def.name.data(), len))
           continue;
         if (def.kind == Kind::Plain) {
           if (hasNext && next != ',' && next != '\n') {

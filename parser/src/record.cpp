@@ -209,6 +209,14 @@ void appendExceptionDescription(JournalEvent &ev, std::string_view exception,
   ev.context += trimmed;
 }
 
+// Copies `v` into `s` in place; an empty value (most properties of a record) only clears.
+inline void setText(std::string &s, std::string_view v) {
+  if (v.empty())
+    s.clear();
+  else
+    s.assign(v.data(), v.size());
+}
+
 } // namespace
 
 EventKind eventKindOf(std::string_view n) {
@@ -346,46 +354,46 @@ void buildRecord(std::string_view rawLog, const FirstLine &first, const FileCont
   RecordProperties &p = scratch.props;
   scanRecordProperties(rawLog, p);
 
-  ev.eventId = first.eventId;
-  ev.timeStr = first.eventId.substr(0, 12);
-  ev.eventName = first.eventName;
-  ev.eventType = eventTypeLabel(kind, first.eventName);
-  ev.level = first.level;
-  ev.user = p.plain[kUsr];
-  ev.computer = p.plain[kComputerName];
-  ev.application = p.plain[kApplicationName];
+  setText(ev.eventId, first.eventId);
+  setText(ev.timeStr, first.eventId.substr(0, 12));
+  setText(ev.eventName, first.eventName);
+  setText(ev.eventType, eventTypeLabel(kind, first.eventName));
+  setText(ev.level, first.level);
+  setText(ev.user, p.plain[kUsr]);
+  setText(ev.computer, p.plain[kComputerName]);
+  setText(ev.application, p.plain[kApplicationName]);
   const int64_t micros = prefixMicros(first.eventId);
   ev.durationMicros = micros;
-  ev.sql = p.quoted[kSql];
-  ev.planSQLText = p.quoted[kPlanSQLText];
-  ev.context = p.quoted[kContext];
-  ev.connectId = digitsOnly(p.plain[kConnectID]);
-  ev.waitConnections = waitConnectionsOf(p.plain[kWaitConnections]);
-  ev.regions = p.quoted[kRegions];
-  ev.locks = p.quoted[kLocks];
-  ev.deadlockIntersections = p.quoted[kDeadlockIntersections];
-  ev.processName = p.plain[kProcessName];
-  ev.sessionId = p.plain[kSessionID];
-  ev.dbms = jsTrim(p.plain[kDbms]);
+  setText(ev.sql, p.quoted[kSql]);
+  setText(ev.planSQLText, p.quoted[kPlanSQLText]);
+  setText(ev.context, p.quoted[kContext]);
+  setText(ev.connectId, digitsOnly(p.plain[kConnectID]));
+  setText(ev.waitConnections, waitConnectionsOf(p.plain[kWaitConnections]));
+  setText(ev.regions, p.quoted[kRegions]);
+  setText(ev.locks, p.quoted[kLocks]);
+  setText(ev.deadlockIntersections, p.quoted[kDeadlockIntersections]);
+  setText(ev.processName, p.plain[kProcessName]);
+  setText(ev.sessionId, p.plain[kSessionID]);
+  setText(ev.dbms, jsTrim(p.plain[kDbms]));
   if (ev.dbms.empty()) {
     if (kind == EventKind::DBMSSQL)
-      ev.dbms = "MSSQL";
+      setText(ev.dbms, "MSSQL");
     if (kind == EventKind::DBPOSTGRS)
-      ev.dbms = "PostgreSQL";
+      setText(ev.dbms, "PostgreSQL");
   }
-  ev.trans = p.plain[kTrans];
+  setText(ev.trans, p.plain[kTrans]);
   ev.rowsAffected.reset();
   if (p.hasRowsAffected)
     ev.rowsAffected = parseDigitsSaturated(p.rowsAffectedDigits);
   if (kind == EventKind::SDBL)
-    ev.sdblFunc = p.plain[kFunc];
+    setText(ev.sdblFunc, p.plain[kFunc]);
   else
     ev.sdblFunc.clear();
   ev.summary.clear();
   ev.aiPrompt.clear();
   ev.parseRepairedByLlm = false;
-  ev.rawLog = rawLog;
-  ev.fileName = file.fileName;
+  setText(ev.rawLog, rawLog);
+  setText(ev.fileName, file.fileName);
 
   const bool excp = kind == EventKind::EXCP;
   if (excp)
