@@ -118,7 +118,7 @@ describe('getLockIncidents', () => {
       return t - byTime[after - 1].t <= byTime[after].t - t ? byTime[after - 1].user : byTime[after].user;
     };
     const found = new Map(getLockIncidents(events).map((i) => [i.victimConnectId, i.blockerUser]));
-    expect(probes.map((t, k) => found.get(String(1000 + k)))).toEqual(probes.map(nearest));
+    expect(probes.map((_t, k) => found.get(String(1000 + k)))).toEqual(probes.map(nearest));
   });
 
   it('orders by time, keeps list order for equal and missing times, and gives unique ids', () => {
