@@ -30,18 +30,30 @@ export function slowSqlThresholdOf(filter: Partial<EventFilter> | null | undefin
 
 /** Every region piece of the events counted; the largest counts first, ties by first appearance. */
 export function countRegions(events: readonly Pick<JournalEvent, 'regions'>[]): Map<string, number> {
-  const counts = new Map<string, number>();
+  // Counter objects: one lookup per region; the same texts come back again and again, so each
+  // distinct text is split once.
+  const counters = new Map<string, { n: number }>();
+  const pieces = new Map<string, string[]>();
+  const add = (region: string) => {
+    const counter = counters.get(region);
+    if (counter) counter.n++;
+    else counters.set(region, { n: 1 });
+  };
   for (const event of events) {
     const text = event.regions;
     if (!text) continue;
     if (text.indexOf(',') < 0) {
       // One region: no need to split.
       const region = text.trim();
-      if (region) counts.set(region, (counts.get(region) ?? 0) + 1);
+      if (region) add(region);
       continue;
     }
-    for (const region of splitRegions(text)) counts.set(region, (counts.get(region) ?? 0) + 1);
+    let split = pieces.get(text);
+    if (!split) pieces.set(text, (split = splitRegions(text)));
+    for (const region of split) add(region);
   }
+  const counts = new Map<string, number>();
+  for (const [region, counter] of counters) counts.set(region, counter.n);
   return counts;
 }
 
@@ -74,11 +86,17 @@ export function getFilteredAggregates(
       case 'EXCP':
         excp++;
         break;
+      // The shared predicates, asked only for the names they can accept.
+      case 'TLOCK':
+        if (isTlockWait(event)) tlockWait++;
+        break;
+      case 'DBMSSQL':
+      case 'DBPOSTGRS':
+        if (isSlowSql(event, threshold)) slowSql++;
+        break;
       default:
         break;
     }
-    if (isTlockWait(event)) tlockWait++;
-    if (isSlowSql(event, threshold)) slowSql++;
     const d = event.durationSec;
     if (typeof d === 'number' && d > maxDuration) {
       maxDuration = d;

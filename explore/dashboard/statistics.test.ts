@@ -50,6 +50,27 @@ describe('computeStatistics', () => {
     ]);
   });
 
+  it('counts a user once per bucket when the events go back and forth in time', () => {
+    const s = computeStatistics([
+      eventAtMinute(0, { eventName: 'CALL', user: 'A' }),
+      eventAtMinute(5, { eventName: 'CALL', user: 'A' }),
+      eventAtMinute(1, { eventName: 'CALL', user: 'A' }),
+      eventAtMinute(6, { eventName: 'CALL', user: 'B' }),
+      eventAtMinute(2, { eventName: 'CALL', user: 'B' }),
+      eventAtMinute(7, { eventName: 'CALL', user: 'A' }),
+      eventAtMinute(3, { eventName: 'CALL', user: 'A' }),
+    ]);
+    expect([...s.points].map(([key, p]) => [key, p.count, p.users])).toEqual([
+      ['2025-01-15T00:00', 4, 2],
+      ['2025-01-15T00:05', 3, 2],
+    ]);
+    expect([s.concurrentUsersMax, s.peakBucket]).toEqual([2, '2025-01-15T00:00']);
+    expect([...s.users].map(([name, u]) => [name, u.totalEvents])).toEqual([
+      ['A', 5],
+      ['B', 2],
+    ]);
+  });
+
   it('gathers per-user figures; only DBMSSQL counts as SQL and zero durations are left out', () => {
     const s = computeStatistics([
       makeEvent({ eventName: 'EXCP', user: 'Иванов' }),

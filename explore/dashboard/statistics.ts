@@ -40,28 +40,44 @@ const BUCKET_MS = 300_000;
  */
 export function bucketKeyCache(): (event: JournalEvent) => string | null {
   const keys = new Map<number, string | null>();
+  // Neighbouring events mostly share their step.
+  let lastStep = Number.NaN;
+  let lastKey: string | null = null;
   return (event) => {
     const dt = event.dateTime as unknown;
     const ms = dt instanceof Date ? dt.getTime() : typeof dt === 'number' ? dt : Number.NaN;
     if (!Number.isFinite(ms)) return eventTimeBucket(event);
     const step = Math.floor(ms / BUCKET_MS);
+    if (step === lastStep) return lastKey;
     let key = keys.get(step);
     if (key === undefined) {
       key = eventTimeBucket(event);
       keys.set(step, key);
     }
+    lastStep = step;
+    lastKey = key;
     return key;
   };
+}
+
+/** A user's counters, and the last bucket whose set of names already holds the user. */
+interface UserEntry {
+  stats: UserStats;
+  bucket: string | null;
 }
 
 export function computeStatistics(events: readonly JournalEvent[]): SelectionStatistics {
   const bucketOf = bucketKeyCache();
   let durationSum = 0;
   let durationCount = 0;
-  const typeCounts = new Map<string, number>();
+  // Counters are objects so that each event costs one lookup per map; maps of numbers follow.
+  const typeCounters = new Map<string, { n: number }>();
   const bucketUsers = new Map<string, Set<string>>();
   const points = new Map<string, TimePoint>();
-  const users = new Map<string, UserStats>();
+  const userEntries = new Map<string, UserEntry>();
+  let lastBucket: string | null = null;
+  let lastNames: Set<string> | null = null;
+  let lastPoint: TimePoint | null = null;
 
   for (const event of events) {
     const d = event.durationSec;
@@ -71,11 +87,17 @@ export function computeStatistics(events: readonly JournalEvent[]): SelectionSta
       durationCount++;
     }
     const type = event.eventType || UNKNOWN;
-    typeCounts.set(type, (typeCounts.get(type) ?? 0) + 1);
+    const counter = typeCounters.get(type);
+    if (counter) counter.n++;
+    else typeCounters.set(type, { n: 1 });
 
     const userName = event.user || UNKNOWN;
-    let stats = users.get(userName);
-    if (!stats) users.set(userName, (stats = { totalEvents: 0, excpCount: 0, sqlCount: 0, totalDuration: 0, events: [] }));
+    let entry = userEntries.get(userName);
+    if (!entry) {
+      entry = { stats: { totalEvents: 0, excpCount: 0, sqlCount: 0, totalDuration: 0, events: [] }, bucket: null };
+      userEntries.set(userName, entry);
+    }
+    const stats = entry.stats;
     stats.totalEvents++;
     if (event.eventName === 'EXCP') stats.excpCount++;
     else if (event.eventName === 'DBMSSQL') stats.sqlCount++;
@@ -84,17 +106,31 @@ export function computeStatistics(events: readonly JournalEvent[]): SelectionSta
 
     const bucket = bucketOf(event);
     if (bucket === null) continue;
-    let names = bucketUsers.get(bucket);
-    if (!names) bucketUsers.set(bucket, (names = new Set()));
-    names.add(userName);
-    let point = points.get(bucket);
-    if (!point) points.set(bucket, (point = { count: 0, durationSum: 0, durationCount: 0, users: 0 }));
+    if (bucket !== lastBucket) {
+      let names = bucketUsers.get(bucket);
+      if (!names) bucketUsers.set(bucket, (names = new Set()));
+      let point = points.get(bucket);
+      if (!point) points.set(bucket, (point = { count: 0, durationSum: 0, durationCount: 0, users: 0 }));
+      lastBucket = bucket;
+      lastNames = names;
+      lastPoint = point;
+    }
+    if (entry.bucket !== bucket) {
+      lastNames!.add(userName);
+      entry.bucket = bucket;
+    }
+    const point = lastPoint!;
     point.count++;
     if (hasDuration) {
       point.durationSum += d;
       point.durationCount++;
     }
   }
+
+  const typeCounts = new Map<string, number>();
+  for (const [type, counter] of typeCounters) typeCounts.set(type, counter.n);
+  const users = new Map<string, UserStats>();
+  for (const [name, entry] of userEntries) users.set(name, entry.stats);
 
   let concurrentUsersMax = 0;
   let peakBucket: string | null = null;
