@@ -83,6 +83,11 @@ std::optional<double> jsNumberFromDecimal(std::string_view s) {
 int64_t parseDigitsSaturated(std::string_view digits) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   int64_t v = 0;
+  if (digits.size() <= 18) { // below 10^18: no overflow to watch for
+    for (char c : digits)
+      v = v * 10 + (c - '0');
+    return v;
+  }
   for (char c : digits) {
     const int d = c - '0';
     if (v > (kMax - d) / 10)

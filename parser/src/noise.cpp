@@ -70,6 +70,28 @@ void countDropped(NoiseStats &c, std::string_view bucket) {
     ++c.otherNoise;
 }
 
+void countDropped(NoiseStats &c, NoiseBucket bucket) {
+  switch (bucket) {
+  case NoiseBucket::TlockOk:
+    ++c.tlockOk;
+    break;
+  case NoiseBucket::SdblBegin:
+    ++c.sdblBegin;
+    break;
+  case NoiseBucket::SdblCommit:
+    ++c.sdblCommit;
+    break;
+  case NoiseBucket::SdblOther:
+    ++c.sdblOther;
+    break;
+  case NoiseBucket::SqlFast:
+    ++c.sqlFast;
+    break;
+  case NoiseBucket::Keep:
+    break;
+  }
+}
+
 } // namespace detail
 
 } // namespace varnel

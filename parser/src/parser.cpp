@@ -151,10 +151,10 @@ struct FilterSink {
   void record(std::string_view raw) {
     ++counters.totalParsed;
     const detail::FirstLine first = detail::readFirstLine(raw);
-    const NoiseDecision d = detail::classifyRecordText(raw, first, options);
-    if (!d.keep) {
+    const detail::NoiseBucket bucket = detail::classifyRecordText(raw, first, options);
+    if (bucket != detail::NoiseBucket::Keep) {
       ++counters.dropped;
-      detail::countDropped(counters, d.bucket);
+      detail::countDropped(counters, bucket);
       return;
     }
     ++counters.kept;

@@ -289,24 +289,33 @@ std::string_view sdblFunction(std::string_view sdblFunc, std::string_view rawLog
   return sdblFunc.empty() ? findFuncLetters(rawLog) : sdblFunc;
 }
 
+NoiseBucket noiseBucket(EventKind kind, std::string_view waitConnections, std::string_view sdblFunc,
+                        std::string_view rawLog, std::optional<double> durationSec,
+                        const NoiseOptions &options) {
+  if (kind == EventKind::TLOCK)
+    return waitConnections.empty() ? NoiseBucket::TlockOk : NoiseBucket::Keep;
+  if (kind == EventKind::SDBL) {
+    const std::string_view f = sdblFunction(sdblFunc, rawLog);
+    return f == "RollbackTransaction" ? NoiseBucket::Keep
+           : f == "BeginTransaction"  ? NoiseBucket::SdblBegin
+           : f == "CommitTransaction" ? NoiseBucket::SdblCommit
+                                      : NoiseBucket::SdblOther;
+  }
+  if (isSqlEvent(kind) && !(durationSec.value_or(0.0) >= options.slowSqlSec))
+    return NoiseBucket::SqlFast;
+  return NoiseBucket::Keep;
+}
+
 NoiseDecision decideNoise(EventKind kind, std::string_view waitConnections,
                           std::string_view sdblFunc, std::string_view rawLog,
                           std::optional<double> durationSec, const NoiseOptions &options) {
+  static constexpr const char *kNames[] = {"",           "tlockOk",   "sdblBegin",
+                                           "sdblCommit", "sdblOther", "sqlFast"};
+  const NoiseBucket b = noiseBucket(kind, waitConnections, sdblFunc, rawLog, durationSec, options);
   NoiseDecision d;
-  if (kind == EventKind::TLOCK) {
-    if (waitConnections.empty())
-      d = {false, "tlockOk"};
-  } else if (kind == EventKind::SDBL) {
-    const std::string_view f = sdblFunction(sdblFunc, rawLog);
-    if (f != "RollbackTransaction") {
-      d.keep = false;
-      d.bucket = f == "BeginTransaction"    ? "sdblBegin"
-                 : f == "CommitTransaction" ? "sdblCommit"
-                                            : "sdblOther";
-    }
-  } else if (isSqlEvent(kind)) {
-    if (!(durationSec.value_or(0.0) >= options.slowSqlSec))
-      d = {false, "sqlFast"};
+  if (b != NoiseBucket::Keep) {
+    d.keep = false;
+    d.bucket = kNames[static_cast<size_t>(b)];
   }
   return d;
 }
@@ -415,24 +424,24 @@ void buildOrphan(std::string_view rawLog, const FileContext &file, JournalEvent 
   diagnose(ev, nullptr);
 }
 
-NoiseDecision classifyRecordText(std::string_view rawLog, const FirstLine &first,
-                                 const NoiseOptions &options) {
+NoiseBucket classifyRecordText(std::string_view rawLog, const FirstLine &first,
+                               const NoiseOptions &options) {
   const EventKind kind = eventKindOf(first.eventName);
   switch (kind) {
   case EventKind::TLOCK:
-    return decideNoise(kind, waitConnectionsOf(readPlainProperty(rawLog, "WaitConnections")), {},
+    return noiseBucket(kind, waitConnectionsOf(readPlainProperty(rawLog, "WaitConnections")), {},
                        rawLog, std::nullopt, options);
   case EventKind::SDBL:
-    return decideNoise(kind, {}, readPlainProperty(rawLog, "Func"), rawLog, std::nullopt, options);
+    return noiseBucket(kind, {}, readPlainProperty(rawLog, "Func"), rawLog, std::nullopt, options);
   case EventKind::DBMSSQL:
   case EventKind::DBPOSTGRS:
   case EventKind::DBORACLE:
   case EventKind::DB2:
-    return decideNoise(kind, {}, {}, rawLog,
+    return noiseBucket(kind, {}, {}, rawLog,
                        recordDuration(kind, prefixMicros(first.eventId), nullptr, {}, rawLog),
                        options);
   default:
-    return {};
+    return NoiseBucket::Keep;
   }
 }
 

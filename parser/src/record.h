@@ -34,9 +34,12 @@ void buildRecord(std::string_view rawLog, const FirstLine &first, const FileCont
                  RecordScratch &scratch, JournalEvent &event);
 void buildOrphan(std::string_view rawLog, const FileContext &file, JournalEvent &event);
 
+// The counter a dropped record goes to; Keep for a kept one.
+enum class NoiseBucket : uint8_t { Keep, TlockOk, SdblBegin, SdblCommit, SdblOther, SqlFast };
+
 // The noise verdict for a record text, reading only what the verdict needs.
-NoiseDecision classifyRecordText(std::string_view rawLog, const FirstLine &first,
-                                 const NoiseOptions &options);
+NoiseBucket classifyRecordText(std::string_view rawLog, const FirstLine &first,
+                               const NoiseOptions &options);
 
 // The event names the rules tell apart.
 enum class EventKind : uint8_t {
@@ -62,11 +65,15 @@ EventKind eventKindOf(std::string_view trimmedName);
 std::optional<double> recordDuration(EventKind kind, int64_t micros, const bool *hasDurationText,
                                      std::string_view durationText, std::string_view rawLog);
 std::string_view sdblFunction(std::string_view sdblFunc, std::string_view rawLog);
+NoiseBucket noiseBucket(EventKind kind, std::string_view waitConnections, std::string_view sdblFunc,
+                        std::string_view rawLog, std::optional<double> durationSec,
+                        const NoiseOptions &options);
 NoiseDecision decideNoise(EventKind kind, std::string_view waitConnections,
                           std::string_view sdblFunc, std::string_view rawLog,
                           std::optional<double> durationSec, const NoiseOptions &options);
 void diagnose(JournalEvent &event, const bool *markers);
 // Adds one dropped record to the counter its bucket names (otherNoise when it names none).
 void countDropped(NoiseStats &counters, std::string_view bucket);
+void countDropped(NoiseStats &counters, NoiseBucket bucket);
 
 } // namespace varnel::detail
