@@ -1,8 +1,11 @@
 // The parse run over the chosen files: each journal file's bytes go to a parse worker (as many
 // workers as the machine has cores, never more than files); when no worker can start, the files
-// are parsed on the page with the same engine module.
+// are parsed on the page with the same engine module. A worker hands the kept records over as
+// columns (a few long texts and number tables), and the objects are built here from slices of the
+// texts: copying tens of thousands of records between threads one by one costs far more.
 import type { JournalEvent, NoiseStats, ParsedEvents, ParseOptions } from './types';
-import { answerRequest, type ParseRequest, type WorkerReply } from '../parser/worker/protocol';
+import { eventsFromColumns } from '../parser/worker/event-objects';
+import { answerRequest, PARSE_BUFFER_COLUMNS, type ParseRequest, type WorkerReply } from '../parser/worker/protocol';
 import { fileLabel, ProgressReporter, RunResult, selectJournalFiles, type JournalFile } from './parse-run-state';
 import { createParseWorker, pageEngineInstances } from './wasm-engine';
 
@@ -35,8 +38,19 @@ class Pending {
       this.onProgress(reply.bytesTotal);
       return false;
     }
-    if (reply.type === 'done') this.resolve({ events: reply.events, noiseStats: reply.noiseStats });
-    else this.reject(new Error(reply.message));
+    if (reply.type === 'done') {
+      this.resolve({ events: reply.events, noiseStats: reply.noiseStats });
+    } else if (reply.type === 'done-columns') {
+      try {
+        const events: JournalEvent[] = [];
+        for (const chunk of reply.chunks) eventsFromColumns(chunk, events);
+        this.resolve({ events, noiseStats: reply.noiseStats });
+      } catch (error) {
+        this.reject(error instanceof Error ? error : new Error(String(error)));
+      }
+    } else {
+      this.reject(new Error(reply.message));
+    }
     return true;
   }
 }
@@ -66,7 +80,8 @@ class WorkerLane implements Lane {
   parse(request: ParseRequest, transfer: Transferable[], onProgress: (bytesTotal: number) => void): Promise<FileOutcome> {
     return new Promise<FileOutcome>((resolve, reject) => {
       this.pending = new Pending(request.jobId as number, resolve, reject, onProgress);
-      this.worker.postMessage(request, transfer);
+      // The worker hands the records over as columns; the objects are built here.
+      this.worker.postMessage({ ...request, type: PARSE_BUFFER_COLUMNS }, transfer);
     });
   }
 

@@ -44,10 +44,12 @@ try {
     { label: 'whole text, columns', pieceBytes: WHOLE, json: 0 },
     { label: 'pieces, JSON', pieceBytes: 0, json: 1 },
   ];
-  for (const setup of setups) {
-    const runs = [];
-    for (let i = 0; i < repetitions; i++) {
-      runs.push(
+  // The settings take turns in every repetition, so that a change in the machine's load touches
+  // them alike.
+  const runsOf = new Map(setups.map((setup) => [setup, []]));
+  for (let i = 0; i < repetitions; i++) {
+    for (const setup of setups) {
+      runsOf.get(setup).push(
         await page.evaluate(
           async ({ asset, setup }) => {
             // The worker script itself, started through a wrapper that sets the module up, adds up
@@ -112,6 +114,9 @@ try {
         ),
       );
     }
+  }
+  for (const setup of setups) {
+    const runs = runsOf.get(setup);
     const pick = (key) => median(runs.map((run) => run[key]));
     const worker = pick('seconds');
     const inModule = pick('moduleSeconds');

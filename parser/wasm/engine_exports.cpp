@@ -31,7 +31,7 @@
 
 namespace {
 
-// A chunk is closed once its blobs pass this size; one record is never split between chunks.
+// A chunk is closed once its blobs pass this many bytes; one record is never split between chunks.
 constexpr size_t kChunkBytes = 8u << 20;
 // Pieces end at the first record start after this many bytes.
 constexpr size_t kDefaultPieceBytes = 1u << 20;
@@ -46,12 +46,12 @@ constexpr uint32_t kLockIncident = 1u, kParseIncomplete = 2u, kRepairedByLlm = 4
 // the numbers are dateTime, durationSec, durationMicros and rowsAffected, NaN for none.
 struct Chunk {
   std::string ascii;
-  std::string wide;
+  std::u16string wide; // UTF-16: the reader's decoder turns it into text faster than UTF-8
   std::vector<uint32_t> table;
   std::vector<double> numbers;
   uint32_t records = 0;
-  // Where the reader finds the above: ascii, its size, wide, its size, table, its length,
-  // numbers, records.
+  // Where the reader finds the above: ascii, its size, wide, its size in bytes, table, its
+  // length, numbers, records.
   uint32_t layout[8] = {};
 };
 
@@ -177,7 +177,7 @@ size_t pieceEnd(std::string_view text, size_t from) {
 class ChunkWriter {
 public:
   void add(const varnel::JournalEvent &e) {
-    if (chunk_ == nullptr || chunk_->ascii.size() + chunk_->wide.size() >= kChunkBytes) {
+    if (chunk_ == nullptr || chunk_->ascii.size() + 2 * chunk_->wide.size() >= kChunkBytes) {
       request.chunks.emplace_back();
       chunk_ = &request.chunks.back();
     }
@@ -229,7 +229,7 @@ private:
       // out as the reader's decoder would show it, so that the lengths stay in step.
       const std::string decoded = varnel::decodeUtf8Lossy(s);
       units = varnel::utf16Length(decoded);
-      c.wide += decoded;
+      appendUtf16(c.wide, decoded, units);
       c.table.push_back(static_cast<uint32_t>(units) | kWide);
       return;
     }
@@ -237,8 +237,37 @@ private:
       c.ascii += s;
       c.table.push_back(static_cast<uint32_t>(units));
     } else {
-      c.wide += s;
+      appendUtf16(c.wide, s, units);
       c.table.push_back(static_cast<uint32_t>(units) | kWide);
+    }
+  }
+
+  // Appends well-formed UTF-8 `s` of `units` UTF-16 code units.
+  static void appendUtf16(std::u16string &out, std::string_view s, size_t units) {
+    const size_t at = out.size();
+    out.resize(at + units);
+    char16_t *o = out.data() + at;
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+      const uint32_t lead = p[i];
+      if (lead < 0x80) {
+        *o++ = static_cast<char16_t>(lead);
+        ++i;
+      } else if (lead < 0xE0) {
+        *o++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (p[i + 1] & 0x3F));
+        i += 2;
+      } else if (lead < 0xF0) {
+        *o++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) |
+                                     (p[i + 2] & 0x3F));
+        i += 3;
+      } else {
+        const uint32_t cp = ((lead & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) |
+                            ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+        *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        *o++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        i += 4;
+      }
     }
   }
 
@@ -274,10 +303,12 @@ VL_EXPORT("vl_set_piece_bytes") uint32_t vl_set_piece_bytes(uint32_t bytes) {
   return static_cast<uint32_t>(pieceBytes);
 }
 
-// 1: records as JSON (the whole chunk in its first blob), 0: columns. Answers the setting.
+// 1: records as JSON (the whole chunk in its first blob), 0: columns. Answers the setting it
+// replaces.
 VL_EXPORT("vl_set_json_records") uint32_t vl_set_json_records(uint32_t json) {
+  const bool previous = jsonRecords;
   jsonRecords = json != 0;
-  return json != 0 ? 1 : 0;
+  return previous ? 1 : 0;
 }
 
 // The form of the records of the last vl_parse: 1 JSON, 0 columns.
@@ -343,7 +374,7 @@ uint32_t vl_parse(const char *name, uint32_t nameLength, const char *relativePat
     c.layout[0] = address(c.ascii.data());
     c.layout[1] = static_cast<uint32_t>(c.ascii.size());
     c.layout[2] = address(c.wide.data());
-    c.layout[3] = static_cast<uint32_t>(c.wide.size());
+    c.layout[3] = static_cast<uint32_t>(2 * c.wide.size());
     c.layout[4] = address(c.table.data());
     c.layout[5] = static_cast<uint32_t>(c.table.size());
     c.layout[6] = address(c.numbers.data());

@@ -1,6 +1,13 @@
 // One instance of the engine's WebAssembly module and the calls of one parse request on it.
 import type { JournalEvent, NoiseStats } from '../../engine/types';
-import { eventsFromColumns, eventsFromJsonChunk, noiseStatsFromJson } from './event-objects';
+import {
+  decodeColumnTexts,
+  eventsFromColumnChunk,
+  eventsFromJsonChunk,
+  noiseStatsFromJson,
+  type ColumnChunk,
+  type RecordColumns,
+} from './event-objects';
 
 interface EngineExports {
   memory: WebAssembly.Memory;
@@ -37,6 +44,12 @@ export type RecordFormat = 'columns' | 'json';
 
 export interface EngineResult {
   events: JournalEvent[];
+  noiseStats: NoiseStats;
+}
+
+/** The kept records as columns copied out of the module, for a page that builds the objects. */
+export interface EngineColumnsResult {
+  chunks: RecordColumns[];
   noiseStats: NoiseStats;
 }
 
@@ -98,6 +111,42 @@ export class EngineInstance {
 
   /** Parses and filters the prepared text; the module's memory is released afterwards. */
   parse(info: EngineFileInfo): EngineResult {
+    const events: JournalEvent[] = [];
+    const noiseStats = this.run(info, (chunk, json) => {
+      if (json) eventsFromJsonChunk(decoder.decode(chunk.ascii), events);
+      else eventsFromColumnChunk(chunk, events);
+    });
+    return { events, noiseStats };
+  }
+
+  /**
+   * Parses and filters the prepared text like `parse`, but answers the records as columns: the
+   * blobs decoded, the tables in buffers of their own (whatever the record form set on the
+   * instance), so that another thread can build the objects without each record being copied.
+   */
+  parseColumns(info: EngineFileInfo): EngineColumnsResult {
+    const chunks: RecordColumns[] = [];
+    const previous = this.exports.vl_set_json_records(0);
+    try {
+      const noiseStats = this.run(info, (chunk) => {
+        chunks.push({
+          ...decodeColumnTexts(chunk),
+          table: chunk.table.slice(),
+          numbers: chunk.numbers.slice(),
+          records: chunk.records,
+        });
+      });
+      return { chunks, noiseStats };
+    } finally {
+      this.exports.vl_set_json_records(previous);
+    }
+  }
+
+  /**
+   * Runs the module's parse and hands every chunk, as views into the module's memory, to `read`
+   * (with whether it holds JSON in `ascii`); answers the counters and releases the request.
+   */
+  private run(info: EngineFileInfo, read: (chunk: ColumnChunk, json: boolean) => void): NoiseStats {
     const exports = this.exports;
     const name = this.copyString(typeof info.name === 'string' ? info.name : 'log.log');
     const path = this.copyString(
@@ -120,35 +169,28 @@ export class EngineInstance {
       exports.vl_free(name.pointer);
       exports.vl_free(path.pointer);
     }
-    const events: JournalEvent[] = [];
     const chunks = exports.vl_chunk_count();
     const json = exports.vl_json_records() !== 0;
-    for (let index = 0; index < chunks; index++) this.readChunk(exports.vl_chunk_layout(index) >>> 0, json, events);
+    for (let index = 0; index < chunks; index++) {
+      const memory = exports.memory.buffer;
+      const layout = exports.vl_chunk_layout(index) >>> 0;
+      const [ascii, asciiSize, wide, wideSize, table, tableLength, numbers, records] = new Uint32Array(memory, layout, 8);
+      read(
+        {
+          ascii: new Uint8Array(memory, ascii, asciiSize),
+          wide: new Uint8Array(memory, wide, wideSize),
+          table: new Uint32Array(memory, table, tableLength),
+          numbers: new Float64Array(memory, numbers, json ? 0 : records * 4),
+          records,
+        },
+        json,
+      );
+    }
     const noiseStats = noiseStatsFromJson(
       this.readString(exports.vl_stats_data(), exports.vl_stats_size()),
     );
     exports.vl_release();
-    return { events, noiseStats };
-  }
-
-  /** Appends the records of the chunk whose layout words are at `layout`. */
-  private readChunk(layout: number, json: boolean, events: JournalEvent[]): void {
-    const memory = this.exports.memory.buffer;
-    const [ascii, asciiSize, wide, wideSize, table, tableLength, numbers, records] = new Uint32Array(memory, layout, 8);
-    if (json) {
-      eventsFromJsonChunk(this.readString(ascii, asciiSize), events);
-      return;
-    }
-    eventsFromColumns(
-      {
-        ascii: this.readString(ascii, asciiSize),
-        wide: this.readString(wide, wideSize),
-        table: new Uint32Array(memory, table, tableLength),
-        numbers: new Float64Array(memory, numbers, records * 4),
-        records,
-      },
-      events,
-    );
+    return noiseStats;
   }
 
   private allocate(size: number): number {

@@ -17,7 +17,51 @@ export function eventsFromJsonChunk(chunk: string, out: JournalEvent[]): void {
   }
 }
 
-/** The records of one chunk of columns as the engine module lays them out. */
+/** The records of one chunk of columns as the engine module writes them. */
+export interface ColumnChunk {
+  /** ASCII. */
+  ascii: Uint8Array;
+  /** UTF-16, little-endian. */
+  wide: Uint8Array;
+  table: Uint32Array;
+  numbers: Float64Array;
+  records: number;
+}
+
+// A U+FEFF that opens a blob is text, not a byte-order mark.
+const asciiDecoder = new TextDecoder('utf-8', { ignoreBOM: true });
+const wideDecoder = new TextDecoder('utf-16le', { ignoreBOM: true });
+
+/** The texts of a chunk's two blobs. */
+export function decodeColumnTexts(chunk: ColumnChunk): { ascii: string; wide: string } {
+  return { ascii: asciiDecoder.decode(chunk.ascii), wide: wideDecoder.decode(chunk.wide) };
+}
+
+/** Appends the records of one chunk to `out`, decoding each of its two blobs once. */
+export function eventsFromColumnChunk(chunk: ColumnChunk, out: JournalEvent[]): void {
+  eventsFromColumns(
+    {
+      ...decodeColumnTexts(chunk),
+      table: chunk.table,
+      numbers: chunk.numbers,
+      records: chunk.records,
+    },
+    out,
+  );
+}
+
+/** The buffers of chunks that a message can hand over instead of copying. */
+export function columnBuffers(chunks: readonly RecordColumns[]): ArrayBuffer[] {
+  const buffers: ArrayBuffer[] = [];
+  for (const chunk of chunks) {
+    for (const part of [chunk.table, chunk.numbers]) {
+      if (part.buffer instanceof ArrayBuffer && !buffers.includes(part.buffer)) buffers.push(part.buffer);
+    }
+  }
+  return buffers;
+}
+
+/** The records of one chunk of columns with its blobs decoded. */
 export interface RecordColumns {
   /** The text fields that are all ASCII, one after another. */
   ascii: string;
@@ -38,8 +82,6 @@ export const WIDE_TEXT = 0x80000000;
 export const FLAG_LOCK_INCIDENT = 1;
 export const FLAG_PARSE_INCOMPLETE = 2;
 export const FLAG_REPAIRED_BY_LLM = 4;
-/** Text fields per record before the parse errors' codes. */
-export const TEXT_FIELDS = 27;
 
 function numberOrNull(value: number): number | null {
   return value === value ? value : null;

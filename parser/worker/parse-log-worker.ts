@@ -1,4 +1,5 @@
-// The parse worker: answers "parse-file" and "parse-buffer" requests one at a time.
+// The parse worker: answers "parse-file" and "parse-buffer" requests (and the parse run's own
+// "parse-buffer-columns") one at a time.
 import engineWasmUrl from '@varnel/engine-wasm-url';
 import { compileEngineModule, EngineInstances } from './engine-instance';
 import { answerRequest, errorMessage, type WorkerReply } from './protocol';
@@ -8,8 +9,8 @@ declare const self: DedicatedWorkerGlobalScope;
 const engines = new EngineInstances(() => compileEngineModule(engineWasmUrl));
 let queue: Promise<void> = Promise.resolve();
 
-function post(reply: WorkerReply): void {
-  self.postMessage(reply);
+function post(reply: WorkerReply, transfer: Transferable[] = []): void {
+  self.postMessage(reply, transfer);
 }
 
 self.addEventListener('message', (event: MessageEvent<unknown>) => {

@@ -1,7 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import type { EngineInstance, EngineResult } from './engine-instance';
-import { answerRequest, type EngineSource, type WorkerReply } from './protocol';
-import { createNoiseStats } from './event-objects';
+import type { EngineColumnsResult, EngineInstance, EngineResult } from './engine-instance';
+import { answerRequest, PARSE_BUFFER_COLUMNS, type EngineSource, type WorkerReply } from './protocol';
+import { createNoiseStats, type RecordColumns } from './event-objects';
+
+// Two chunks whose tables share one buffer: it is listed once for the transfer.
+const SHARED = new Uint32Array(4);
+const COLUMN_CHUNKS: RecordColumns[] = [
+  { ascii: 'a', wide: '', table: SHARED.subarray(0, 2), numbers: new Float64Array(4), records: 1 },
+  { ascii: '', wide: 'ж', table: SHARED.subarray(2), numbers: new Float64Array(4), records: 1 },
+];
 
 /** An engine that records its calls; `fail` names the step that throws. */
 function fakeEngines(fail?: 'acquire' | 'prepare' | 'parse') {
@@ -23,6 +30,11 @@ function fakeEngines(fail?: 'acquire' | 'prepare' | 'parse') {
       if (fail === 'parse') throw new RangeError('memory access out of bounds');
       return { events: [], noiseStats: { ...createNoiseStats(), totalParsed: 2, dropped: 2, tlockOk: 2 } };
     },
+    parseColumns(info: { name?: unknown }): EngineColumnsResult {
+      calls.push(`columns:${String(info.name)}`);
+      if (fail === 'parse') throw new RangeError('memory access out of bounds');
+      return { chunks: COLUMN_CHUNKS, noiseStats: { ...createNoiseStats(), totalParsed: 1, kept: 1 } };
+    },
   } as unknown as EngineInstance;
   const source: EngineSource = {
     async acquire() {
@@ -39,8 +51,12 @@ function fakeEngines(fail?: 'acquire' | 'prepare' | 'parse') {
 async function answer(request: unknown, fail?: 'acquire' | 'prepare' | 'parse') {
   const engines = fakeEngines(fail);
   const replies: WorkerReply[] = [];
-  await answerRequest(request, engines.source, (reply) => replies.push(reply));
-  return { replies, ...engines };
+  const transfers: (Transferable[] | undefined)[] = [];
+  await answerRequest(request, engines.source, (reply, transfer) => {
+    replies.push(reply);
+    transfers.push(transfer);
+  });
+  return { replies, transfers, ...engines };
 }
 
 describe('answerRequest', () => {
@@ -83,6 +99,29 @@ describe('answerRequest', () => {
     expect(replies.map((reply) => reply.type)).toEqual([...before, 'error']);
     expect(replies.at(-1)).toEqual({ type: 'error', jobId, message });
     expect(settled).toEqual([true]);
+  });
+
+  it.each([
+    ['with bytes', { type: PARSE_BUFFER_COLUMNS, jobId: 4, buffer: new Uint8Array([3]).buffer, name: 'b.log' }, 'bytes:3', 11],
+    ['with a text only', { type: PARSE_BUFFER_COLUMNS, jobId: 4, text: 'xy', name: 'b.log' }, 'text:xy', 2],
+  ])('the parse run\'s own request (%s): progress, then the columns with their buffers to transfer', async (_what, request, prepared, bytesTotal) => {
+    const { replies, transfers, calls, settled } = await answer(request);
+    expect(calls).toEqual([prepared, 'columns:b.log']);
+    expect(replies).toEqual([
+      { type: 'progress', jobId: 4, phase: 'parse', fileName: 'b.log', bytesTotal, bytesDone: 0 },
+      { type: 'done-columns', jobId: 4, chunks: COLUMN_CHUNKS, noiseStats: { ...createNoiseStats(), totalParsed: 1, kept: 1 }, fileName: 'b.log' },
+    ]);
+    expect(transfers[1]).toEqual([SHARED.buffer, COLUMN_CHUNKS[0].numbers.buffer, COLUMN_CHUNKS[1].numbers.buffer]);
+    expect(settled).toEqual([false]);
+  });
+
+  it.each([
+    ['a whole buffer is let go', new Uint8Array([1, 2]).buffer, 0],
+    ['a view keeps its buffer', new Uint8Array([9, 1, 2, 9]).subarray(1, 3), 4],
+  ])('after the module copied the bytes, %s', async (_what, buffer, left) => {
+    const { calls } = await answer({ type: 'parse-buffer', jobId: 1, buffer, name: 'a.log' });
+    expect(calls[0]).toBe('bytes:1,2');
+    expect((ArrayBuffer.isView(buffer) ? buffer.buffer : buffer).byteLength).toBe(left);
   });
 
   it('fails a request that has neither text nor bytes', async () => {

@@ -1,9 +1,18 @@
 // The parse worker's message protocol: one request in, its replies out.
 import type { JournalEvent, NoiseStats } from '../../engine/types';
 import type { EngineFileInfo, EngineInstance } from './engine-instance';
+import { columnBuffers, type RecordColumns } from './event-objects';
+
+/**
+ * The parse run's own request (not one of the protocol's): "parse-buffer" answered with the kept
+ * records as columns ("done-columns": each chunk's texts as two strings, its tables in transferred
+ * buffers) instead of a "done" with objects, which spares copying every record between the threads
+ * one by one. The page builds the objects.
+ */
+export const PARSE_BUFFER_COLUMNS = 'parse-buffer-columns';
 
 export interface ParseRequest {
-  type: 'parse-file' | 'parse-buffer';
+  type: 'parse-file' | 'parse-buffer' | typeof PARSE_BUFFER_COLUMNS;
   jobId?: unknown;
   text?: string;
   buffer?: ArrayBuffer | ArrayBufferView;
@@ -29,13 +38,22 @@ export interface DoneReply {
   fileName: string | undefined;
 }
 
+/** The answer to PARSE_BUFFER_COLUMNS in place of "done". */
+export interface DoneColumnsReply {
+  type: 'done-columns';
+  jobId: unknown;
+  chunks: RecordColumns[];
+  noiseStats: NoiseStats;
+  fileName: string | undefined;
+}
+
 export interface ErrorReply {
   type: 'error';
   jobId: unknown;
   message: string;
 }
 
-export type WorkerReply = ProgressReply | DoneReply | ErrorReply;
+export type WorkerReply = ProgressReply | DoneReply | DoneColumnsReply | ErrorReply;
 
 /** Where the handler gets an engine instance and tells how the request went. */
 export interface EngineSource {
@@ -56,29 +74,45 @@ function bytesOf(buffer: ArrayBuffer | ArrayBufferView): Uint8Array {
 }
 
 /**
- * Answers one request: a known type gets one "progress" and then one "done" or "error" (only the
- * "error" when the failure comes before the text's length is known); anything else gets one
- * "error". The reply carries the request's jobId unchanged.
+ * Lets go of a request's bytes once the module holds its own copy: moving them into a clone that
+ * nobody keeps frees their memory at the next collection instead of when the request ends. Only
+ * a whole ArrayBuffer is taken this way; a view may share its buffer with other data.
+ */
+function releaseBytes(buffer: ArrayBuffer | ArrayBufferView): void {
+  if (!(buffer instanceof ArrayBuffer) || buffer.byteLength === 0) return;
+  try {
+    structuredClone(buffer, { transfer: [buffer] });
+  } catch {
+    // A buffer that cannot be moved stays until the request ends.
+  }
+}
+
+/**
+ * Answers one request: a known type gets one "progress" and then one "done" (for
+ * PARSE_BUFFER_COLUMNS "done-columns", with the buffers to transfer) or "error" (only the "error"
+ * when the failure comes before the text's length is known); anything else gets one "error". The
+ * reply carries the request's jobId unchanged.
  */
 export async function answerRequest(
   request: unknown,
   engines: EngineSource,
-  post: (reply: WorkerReply) => void,
+  post: (reply: WorkerReply, transfer?: Transferable[]) => void,
 ): Promise<void> {
   const message = (request ?? {}) as Partial<ParseRequest> & { type?: unknown };
   const jobId = message.jobId;
   const type = message.type;
-  if (type !== 'parse-file' && type !== 'parse-buffer') {
+  if (type !== 'parse-file' && type !== 'parse-buffer' && type !== PARSE_BUFFER_COLUMNS) {
     post({ type: 'error', jobId, message: `Unknown message type: ${String(type)}` });
     return;
   }
   let failed = false;
   try {
     const engine = await engines.acquire();
-    const buffer = type === 'parse-buffer' ? message.buffer : undefined;
+    const buffer = type === 'parse-file' ? undefined : message.buffer;
     let bytesTotal: number;
     if (buffer != null) {
       bytesTotal = engine.prepareBytes(bytesOf(buffer));
+      releaseBytes(buffer);
     } else if (typeof message.text === 'string') {
       bytesTotal = engine.prepareText(message.text);
     } else {
@@ -90,8 +124,13 @@ export async function answerRequest(
       lastModified: message.lastModified,
       webkitRelativePath: message.webkitRelativePath,
     };
-    const { events, noiseStats } = engine.parse(info);
-    post({ type: 'done', jobId, events, noiseStats, fileName: message.name });
+    if (type === PARSE_BUFFER_COLUMNS) {
+      const { chunks, noiseStats } = engine.parseColumns(info);
+      post({ type: 'done-columns', jobId, chunks, noiseStats, fileName: message.name }, columnBuffers(chunks));
+    } else {
+      const { events, noiseStats } = engine.parse(info);
+      post({ type: 'done', jobId, events, noiseStats, fileName: message.name });
+    }
   } catch (error) {
     failed = true;
     post({ type: 'error', jobId, message: errorMessage(error) });

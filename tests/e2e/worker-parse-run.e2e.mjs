@@ -1,6 +1,7 @@
 // parseLogFiles in Chromium: the page's parse run over File objects with real workers and the real
 // engine module: order of the files kept with several workers, counters summed, progress reports,
-// the fallback to the page when no worker can start, and the failure of one file.
+// the fallback to the page when no worker can start (the same records, field by field), and the
+// failure of one file.
 import assert from 'node:assert/strict';
 import { launchChromium } from '../../bench/wasm/lib/browser.mjs';
 import { buildParseRunPage } from '../../bench/wasm/lib/bundle.mjs';
@@ -63,7 +64,9 @@ try {
         try {
           const events = await window.varnel.parseLogFiles(files, { onProgress: (report) => reports.push(report) });
           return {
-            events: events.map((record) => ({ eventId: record.eventId, fileName: record.fileName, rawLog: record.rawLog, dateTime: record.dateTime instanceof Date ? record.dateTime.getTime() : record.dateTime })),
+            // Every field: the workers hand the records over as columns, the page's own parse
+            // builds them directly, and both must give the same objects.
+            events: events.map((record) => ({ ...record, dateTime: record.dateTime === null ? null : record.dateTime instanceof Date ? record.dateTime.getTime() : `not a Date: ${String(record.dateTime)}` })),
             noiseStats: events.noiseStats,
             reports,
             workers,
