@@ -170,101 +170,127 @@ function sortedPositions(times: ArrayLike<number>): Uint32Array {
   return order;
 }
 
-/** Users seen on one connection: times ascending (unknown times last), users alongside. */
-interface ConnectionUsers {
-  times: number[];
-  users: string[];
-  timed: number;
-  sorted: boolean;
+/**
+ * Users seen on the connections that incidents ask about, without an object per connection:
+ * the entries of connection c are `at[c]` to `at[c] + count[c]`, the first `timed[c]` of them
+ * ascending by time (equal times in list order), then the untimed ones in list order; each
+ * entry is the position of its event in the list, its time alongside.
+ */
+interface ConnectionIndex {
+  events: readonly IncidentSource[];
+  at: Int32Array;
+  count: Int32Array;
+  timed: Int32Array;
+  times: Float64Array;
+  positions: Int32Array;
 }
 
 /**
- * Sorts `times` ascending in place, `users` alongside, equal times keeping their order, by
- * insertion while the list is nearly ordered (journals are written in time order, give or take
- * the records that overlap); gives up and returns false once the shifting costs more than a few
- * moves per element.
+ * Sorts a range of `times` ascending in place, `positions` alongside, equal times keeping their
+ * order, by insertion while the range is nearly ordered (journals are written in time order,
+ * give or take the records that overlap); gives up and returns false once the shifting costs
+ * more than a few moves per element.
  */
-function insertionSortNearlyOrdered(times: number[], users: string[]): boolean {
-  let budget = 8 * times.length + 64;
-  for (let i = 1; i < times.length; i++) {
+function insertionSortNearlyOrdered(times: Float64Array, positions: Int32Array, from: number, to: number): boolean {
+  let budget = 8 * (to - from) + 64;
+  for (let i = from + 1; i < to; i++) {
     const t = times[i];
     if (times[i - 1] <= t) continue;
-    const u = users[i];
+    const p = positions[i];
     let j = i - 1;
-    while (j >= 0 && times[j] > t) {
+    while (j >= from && times[j] > t) {
       times[j + 1] = times[j];
-      users[j + 1] = users[j];
+      positions[j + 1] = positions[j];
       j--;
     }
     times[j + 1] = t;
-    users[j + 1] = u;
+    positions[j + 1] = p;
     budget -= i - j;
     if (budget < 0) return false;
   }
   return true;
 }
 
-// Users seen on each wanted connection, by time.
-function indexConnectionUsers(events: readonly IncidentSource[], wanted: Set<string>): Map<string, ConnectionUsers> {
-  const byConnection = new Map<string, ConnectionUsers>();
-  if (wanted.size === 0) return byConnection;
-  // Entries exist for every wanted connection from the start, so one lookup per event decides.
-  for (const connectId of wanted) byConnection.set(connectId, { times: [], users: [], timed: 0, sorted: true });
-  const untimed = new Map<string, string[]>();
-  for (const e of events) {
-    const connectId = e.connectId;
-    if (!e.user || !connectId) continue;
-    const c = byConnection.get(connectId);
-    if (!c) continue;
-    const t = eventTimeMs(e);
-    if (t === null) {
-      const list = untimed.get(connectId);
-      if (list) list.push(e.user);
-      else untimed.set(connectId, [e.user]);
-      continue;
-    }
-    if (c.sorted && c.times.length > 0 && c.times[c.times.length - 1] > t) c.sorted = false;
-    c.times.push(t);
-    c.users.push(e.user);
+function sortRange(times: Float64Array, positions: Int32Array, from: number, to: number): void {
+  // A stable sort after a partial insertion sort gives what it would have given at the start.
+  if (insertionSortNearlyOrdered(times, positions, from, to)) return;
+  const rangeTimes = times.slice(from, to);
+  const rangePositions = positions.slice(from, to);
+  const order = sortedPositions(rangeTimes);
+  for (let k = 0; k < order.length; k++) {
+    times[from + k] = rangeTimes[order[k]];
+    positions[from + k] = rangePositions[order[k]];
   }
-  for (const [connectId, c] of byConnection) {
-    if (c.times.length === 0 && !untimed.has(connectId)) {
-      byConnection.delete(connectId);
-      continue;
-    }
-    // Journals are mostly written in time order; sort only the connections that are not.
-    // A stable sort after a partial insertion sort gives what it would have given at the start.
-    if (!c.sorted) {
-      if (!insertionSortNearlyOrdered(c.times, c.users)) {
-        const order = sortedPositions(c.times);
-        c.times = Array.from(order, (i) => c.times[i]);
-        c.users = Array.from(order, (i) => c.users[i]);
-      }
-      c.sorted = true;
-    }
-    c.timed = c.times.length;
-  }
-  for (const [connectId, users] of untimed) {
-    const c = byConnection.get(connectId);
-    if (c) c.users.push(...users);
-  }
-  return byConnection;
 }
 
-function nearestUser(c: ConnectionUsers | undefined, timeMs: number | null): string {
-  if (!c || c.users.length === 0) return '';
-  if (timeMs === null || c.timed === 0) return c.users[0];
-  const times = c.times;
-  let lo = 0;
-  let hi = c.timed;
+/**
+ * Lays out the users of the wanted connections (`wanted[c]` set) from the per-event connection
+ * numbers (`eventConnection`, -1 for events without a user or a connection) and times (NaN when
+ * unknown); reads no event objects.
+ */
+function indexConnectionUsers(
+  events: readonly IncidentSource[],
+  eventConnection: Int32Array,
+  eventTime: Float64Array,
+  wanted: Uint8Array,
+): ConnectionIndex {
+  const connections = wanted.length;
+  const count = new Int32Array(connections);
+  const timed = new Int32Array(connections);
+  for (let i = 0; i < eventConnection.length; i++) {
+    const c = eventConnection[i];
+    if (c < 0 || wanted[c] === 0) continue;
+    count[c]++;
+    if (!Number.isNaN(eventTime[i])) timed[c]++;
+  }
+  const at = new Int32Array(connections);
+  let total = 0;
+  for (let c = 0; c < connections; c++) {
+    at[c] = total;
+    total += count[c];
+  }
+  const times = new Float64Array(total);
+  const positions = new Int32Array(total);
+  const nextTimed = at.slice();
+  const nextUntimed = new Int32Array(connections);
+  for (let c = 0; c < connections; c++) nextUntimed[c] = at[c] + timed[c];
+  const unsorted = new Uint8Array(connections);
+  for (let i = 0; i < eventConnection.length; i++) {
+    const c = eventConnection[i];
+    if (c < 0 || wanted[c] === 0) continue;
+    const t = eventTime[i];
+    if (Number.isNaN(t)) {
+      positions[nextUntimed[c]++] = i;
+      continue;
+    }
+    const k = nextTimed[c]++;
+    if (k > at[c] && times[k - 1] > t) unsorted[c] = 1;
+    times[k] = t;
+    positions[k] = i;
+  }
+  // Journals are mostly written in time order; sort only the connections that are not.
+  for (let c = 0; c < connections; c++) if (unsorted[c]) sortRange(times, positions, at[c], at[c] + timed[c]);
+  return { events, at, count, timed, times, positions };
+}
+
+function nearestUser(index: ConnectionIndex, c: number | undefined, timeMs: number | null): string {
+  if (c === undefined || index.count[c] === 0) return '';
+  const from = index.at[c];
+  const timed = index.timed[c];
+  const userAt = (k: number) => index.events[index.positions[k]].user;
+  if (timeMs === null || timed === 0) return userAt(from);
+  const times = index.times;
+  const end = from + timed;
+  let lo = from;
+  let hi = end;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
     if (times[mid] < timeMs) lo = mid + 1;
     else hi = mid;
   }
-  if (lo >= c.timed) return c.users[c.timed - 1];
-  if (lo === 0) return c.users[0];
-  return timeMs - times[lo - 1] <= times[lo] - timeMs ? c.users[lo - 1] : c.users[lo];
+  if (lo >= end) return userAt(end - 1);
+  if (lo === from) return userAt(from);
+  return timeMs - times[lo - 1] <= times[lo] - timeMs ? userAt(lo - 1) : userAt(lo);
 }
 
 /** Incident order: by time, equal times in list order, events without a time last in list order. */
@@ -296,49 +322,70 @@ function orderByTime(times: Float64Array, count: number): Uint32Array {
  */
 export function getLockIncidents(events: readonly IncidentSource[] | null | undefined): LockIncident[] {
   if (!events || events.length === 0) return [];
-  const sources: IncidentSource[] = [];
+  // One pass over the event objects: the incident sources, and for every event with a user and
+  // a connection, the connection's number and the event's time.
+  const sourceAt: number[] = [];
   const types: LockIncidentType[] = [];
+  const connectionNumbers = new Map<string, number>();
+  const eventConnection = new Int32Array(events.length);
+  const eventTime = new Float64Array(events.length);
   for (let i = 0; i < events.length; i++) {
-    const type = incidentType(events[i]);
+    const e = events[i];
+    const type = incidentType(e);
     if (type) {
-      sources.push(events[i]);
+      sourceAt.push(i);
       types.push(type);
     }
+    const connectId = e.connectId;
+    if (!e.user || !connectId) {
+      eventConnection[i] = -1;
+      continue;
+    }
+    let c = connectionNumbers.get(connectId);
+    if (c === undefined) connectionNumbers.set(connectId, (c = connectionNumbers.size));
+    eventConnection[i] = c;
+    eventTime[i] = eventTimeMs(e) ?? Number.NaN;
   }
-  const count = sources.length;
+  const count = sourceAt.length;
   if (count === 0) return [];
 
   const parties: Parties[] = new Array(count);
   const times = new Float64Array(count);
-  const wanted = new Set<string>();
-  for (let i = 0; i < count; i++) {
-    const p = partiesOf(sources[i], types[i]);
-    parties[i] = p;
-    times[i] = eventTimeMs(sources[i]) ?? Number.NaN;
-    if (p.blocker) wanted.add(p.blocker);
-    if (p.victim && !sources[i].user) wanted.add(p.victim);
+  const wanted = new Uint8Array(connectionNumbers.size);
+  const want = (connectId: string) => {
+    const c = connectionNumbers.get(connectId);
+    if (c !== undefined) wanted[c] = 1;
+  };
+  for (let k = 0; k < count; k++) {
+    const at = sourceAt[k];
+    const e = events[at];
+    const p = partiesOf(e, types[k]);
+    parties[k] = p;
+    times[k] = eventConnection[at] >= 0 ? eventTime[at] : (eventTimeMs(e) ?? Number.NaN);
+    if (p.blocker) want(p.blocker);
+    if (p.victim && !e.user) want(p.victim);
   }
-  const users = indexConnectionUsers(events, wanted);
+  const users = indexConnectionUsers(events, eventConnection, eventTime, wanted);
   const order = orderByTime(times, count);
 
   const result: LockIncident[] = new Array(count);
   for (let n = 0; n < count; n++) {
-    const i = order[n];
-    const e = sources[i];
-    const p = parties[i];
-    const t = Number.isNaN(times[i]) ? null : times[i];
+    const k = order[n];
+    const e = events[sourceAt[k]];
+    const p = parties[k];
+    const t = Number.isNaN(times[k]) ? null : times[k];
     const ownUser = e.user || '';
     const duration = typeof e.durationSec === 'number' && Number.isFinite(e.durationSec) ? e.durationSec : null;
     result[n] = {
-      id: `${types[i]}-${n + 1}`,
-      type: types[i],
+      id: `${types[k]}-${n + 1}`,
+      type: types[k],
       timeStr: e.timeStr || '',
       fullDate: e.fullDate || '',
       victimConnectId: p.victim,
-      victimUser: ownUser || (p.victim ? nearestUser(users.get(p.victim), t) : ''),
+      victimUser: ownUser || (p.victim ? nearestUser(users, connectionNumbers.get(p.victim), t) : ''),
       user: ownUser,
       blockerConnectId: p.blocker,
-      blockerUser: p.blocker ? nearestUser(users.get(p.blocker), t) : '',
+      blockerUser: p.blocker ? nearestUser(users, connectionNumbers.get(p.blocker), t) : '',
       regions: p.regions,
       locks: e.locks || '',
       waitDurationSec: duration,
