@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 #include "varnel/parser.h"
 
 namespace varnel {
@@ -22,6 +28,41 @@ size_t asciiRun(const unsigned char *p, size_t i, size_t n) {
   }
   while (j < n && p[j] < 0x80)
     ++j;
+  return j - i;
+}
+
+// Length of the run from `i` (a character boundary) made of whole ASCII and two-byte characters
+// only, found sixteen bytes at a time; it stops at the first window holding anything else.
+size_t simpleRun(const unsigned char *p, size_t i, size_t n) {
+  size_t j = i;
+#if defined(__SSE2__) || defined(__wasm_simd128__)
+  while (j + 16 <= n) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j));
+    const auto high = static_cast<uint32_t>(_mm_movemask_epi8(v)); // bytes 80-FF
+    // As signed bytes: continuation 80-BF is below -64, a two-byte lead C2-DF is -62..-33.
+    const auto cont =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+    const auto lead = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-32)))));
+#else
+    const v128_t v = wasm_v128_load(p + j);
+    const uint32_t high = wasm_i8x16_bitmask(v);
+    const uint32_t cont = wasm_i8x16_bitmask(wasm_i8x16_lt(v, wasm_i8x16_splat(-64)));
+    const uint32_t lead = wasm_i8x16_bitmask(wasm_v128_and(
+        wasm_i8x16_gt(v, wasm_i8x16_splat(-63)), wasm_i8x16_lt(v, wasm_i8x16_splat(-32))));
+#endif
+    if (high == 0) {
+      j += 16;
+      continue;
+    }
+    // Every byte ASCII, lead or continuation, and the continuations exactly those right after a
+    // lead; a lead in the last byte is left for the next window.
+    if ((high & ~(cont | lead)) != 0 || cont != ((lead << 1) & 0xFFFF))
+      break;
+    j += (lead & 0x8000) ? 15 : 16;
+  }
+#endif
   return j - i;
 }
 
@@ -48,6 +89,7 @@ void decodeUtf8LossyInto(std::string_view bytes, std::string &out) {
     validFrom = resumeAt;
   };
   while (i < n) {
+    i += simpleRun(p, i, n);
     i += asciiRun(p, i, n);
     if (i >= n)
       break;

@@ -126,3 +126,102 @@ TEST(BlockScan, LockWordsOfExceptionsAtEveryOffset) {
 }
 
 } // namespace
+
+namespace {
+
+// Byte-by-byte lossy decoding the way TextDecoder('utf-8') states it, for comparison.
+std::string referenceDecode(std::string_view in) {
+  auto put = [](std::string &out, uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  };
+  std::string out;
+  size_t i = in.size() >= 3 && in.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  uint32_t cp = 0;
+  int needed = 0, seen = 0;
+  unsigned lower = 0x80, upper = 0xBF;
+  for (; i < in.size(); ++i) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (needed == 0) {
+      if (b < 0x80) {
+        put(out, b);
+      } else if (b >= 0xC2 && b <= 0xDF) {
+        needed = 1;
+        cp = b & 0x1F;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        lower = b == 0xE0 ? 0xA0 : 0x80;
+        upper = b == 0xED ? 0x9F : 0xBF;
+        needed = 2;
+        cp = b & 0x0F;
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        lower = b == 0xF0 ? 0x90 : 0x80;
+        upper = b == 0xF4 ? 0x8F : 0xBF;
+        needed = 3;
+        cp = b & 0x07;
+      } else {
+        put(out, 0xFFFD);
+      }
+      continue;
+    }
+    if (b < lower || b > upper) {
+      needed = seen = 0;
+      lower = 0x80;
+      upper = 0xBF;
+      put(out, 0xFFFD);
+      --i; // the byte starts over
+      continue;
+    }
+    lower = 0x80;
+    upper = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+    if (++seen == needed) {
+      put(out, cp);
+      needed = seen = 0;
+    }
+  }
+  if (needed)
+    put(out, 0xFFFD);
+  return out;
+}
+
+TEST(BlockScan, LossyDecodingMatchesByteByByteDecoding) {
+  // Mostly Cyrillic and ASCII, the sixteen-byte fast path's texts, with every kind of fault
+  // dropped in at random places: stray continuation bytes, cut and overlong sequences, leads
+  // in the last byte of a window, three- and four-byte characters.
+  const std::vector<std::string> pieces = {
+      "a",        "\n",       "\xD0\xB0", "\xD1\x8F", "\xC2\xA0", "\xDF\xBF",         "\x80",
+      "\xBF",     "\xC2",     "\xDF",     "\xC0\xAF", "\xC1\xBF", "\xE2\x82\xAC",     "\xE2\x82",
+      "\xE0\x80", "\xED\xA0", "\xEF",     "\xF0\x9F", "\xF4\x90", "\xF0\x9F\x98\x80", "\xF5",
+      "\xFF"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    const size_t count = rng() % 60;
+    const bool clean = round % 3 == 0; // valid text only, long fast-path runs
+    for (size_t k = 0; k < count; ++k) {
+      const size_t pick = rng() % 100;
+      if (pick < 45)
+        bytes += pieces[2 + rng() % 2]; // Cyrillic letters
+      else if (pick < 85 || clean)
+        bytes += pieces[rng() % 2];
+      else
+        bytes += pieces[rng() % pieces.size()];
+    }
+    ASSERT_EQ(decodeUtf8Lossy(bytes), referenceDecode(bytes)) << testing::PrintToString(bytes);
+  }
+}
+
+} // namespace
