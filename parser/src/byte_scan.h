@@ -58,6 +58,10 @@ inline size_t findEither(std::string_view text, size_t from, char a, char b) {
     if (m)
       return i + static_cast<size_t>(__builtin_ctz(m));
   }
+  if (i < n && n >= 16) { // the last sixteen bytes, those before i masked off
+    const uint32_t m = eqMask16(d + n - 16, a, b) >> (16 - (n - i));
+    return m ? i + static_cast<size_t>(__builtin_ctz(m)) : n;
+  }
   for (; i < n; ++i)
     if (d[i] == a || d[i] == b)
       return i;
@@ -100,6 +104,11 @@ private:
     size_t i = 0;
     for (; i + 16 <= end; i += 16)
       m |= uint64_t{eqMask16(p + i, c_)} << i;
+    if (i < end && size_ >= 16) {
+      // The last sixteen bytes of the text, shifted so that only those not yet seen count.
+      m |= uint64_t{eqMask16(data_ + size_ - 16, c_) >> (16 - (end - i))} << i;
+      return m;
+    }
     for (; i < end; ++i)
       m |= static_cast<uint64_t>(p[i] == c_) << i;
     return m;
