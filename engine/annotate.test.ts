@@ -111,3 +111,37 @@ describe('helpers', () => {
     expect(deadlockParticipants('3 4 R X, garbage, 4 5 R Y', '9')).toEqual(['9', '3', '4', '5']);
   });
 });
+
+describe('annotateEvent on an event annotated before', () => {
+  const base = () =>
+    makeEvent({ eventName: 'TTIMEOUT', connectId: '12', waitConnections: '34', regions: 'AccumRg1.DIMS', fullDate: '2025-01-15 10:00:00.000000' });
+  it.each<[string, (e: ReturnType<typeof makeEvent>) => void]>([
+    ['a repaired field', (e) => (e.waitConnections = '56')],
+    ['the event name changed', (e) => (e.eventName = 'TLOCK')],
+    ['a parse error pushed into the same list', (e) => {
+      e.parseIncomplete = true;
+      e.parseErrors.push('ttimeout_missing_WaitConnections');
+    }],
+    ['the raw text replaced', (e) => (e.rawLog = 'p:processName=x')],
+    ['the user set', (e) => (e.user = 'Иванов')],
+  ])('builds the texts again after %s', (_name, change) => {
+    const event = annotateEvent(base());
+    change(event);
+    event.summary = '';
+    event.aiPrompt = '';
+    annotateEvent(event);
+    const fresh = annotateEvent(Object.assign(base(), { ...event, summary: '', aiPrompt: '', parseErrors: [...event.parseErrors] }));
+    const before = annotateEvent(base());
+    expect([event.summary, event.aiPrompt]).toEqual([fresh.summary, fresh.aiPrompt]);
+    expect([event.summary, event.aiPrompt]).not.toEqual([before.summary, before.aiPrompt]);
+  });
+
+  it('restores the texts of an unchanged event that someone cleared', () => {
+    const event = annotateEvent(base());
+    const { summary, aiPrompt } = event;
+    event.summary = '';
+    event.aiPrompt = 'другое';
+    annotateEvent(event);
+    expect([event.summary, event.aiPrompt]).toEqual([summary, aiPrompt]);
+  });
+});

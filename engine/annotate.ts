@@ -47,10 +47,19 @@ function cut(text: string, limit = MAX_LINE): string {
   return text.length > limit ? `${text.slice(0, limit - 1)}…` : text;
 }
 
+// Durations repeat a lot in a journal; their texts are kept, up to a bound.
+const secondsTexts = new Map<number, string>();
+
 /** "2.5 с"; empty for a missing or zero duration, which says nothing to the reader. */
 function seconds(value: number | null | undefined): string {
   if (typeof value !== 'number' || !Number.isFinite(value) || value <= 0) return '';
-  return `${Number(value.toFixed(3))} с`;
+  let text = secondsTexts.get(value);
+  if (text === undefined) {
+    text = `${Number(value.toFixed(3))} с`;
+    if (secondsTexts.size >= 10_000) secondsTexts.clear();
+    secondsTexts.set(value, text);
+  }
+  return text;
 }
 
 /** First non-blank line from `from` on, trimmed; scans only as far as it must. */
@@ -193,7 +202,63 @@ function missingSummary(event: AnnotatedEvent): string {
     : 'Запись разобрана не полностью.';
 }
 
+/** The fields the texts are made of; an event whose fields are all as before keeps its texts. */
+const INPUT_FIELDS = [
+  'eventName',
+  'eventType',
+  'fullDate',
+  'timeStr',
+  'connectId',
+  'waitConnections',
+  'regions',
+  'deadlockIntersections',
+  'durationSec',
+  'sql',
+  'context',
+  'rawLog',
+  'user',
+  'parseIncomplete',
+] as const satisfies readonly (keyof AnnotatedEvent)[];
+
+interface Annotation {
+  inputs: unknown[];
+  parseErrors: string[];
+  summary: string;
+  aiPrompt: string;
+}
+
+// Every redraw annotates the whole selection again; the texts of an unchanged event are reused
+// instead of being built anew (which also spares the page the garbage of the old ones).
+const annotations = new WeakMap<object, Annotation>();
+
+function sameInputs(event: AnnotatedEvent, known: Annotation): boolean {
+  const inputs = known.inputs;
+  for (let i = 0; i < INPUT_FIELDS.length; i++) if (event[INPUT_FIELDS[i]] !== inputs[i]) return false;
+  const errors = event.parseErrors || [];
+  const knownErrors = known.parseErrors;
+  if (errors.length !== knownErrors.length) return false;
+  for (let i = 0; i < errors.length; i++) if (errors[i] !== knownErrors[i]) return false;
+  return true;
+}
+
 export function annotateEvent<T extends AnnotatedEvent>(event: T): T {
+  const known = annotations.get(event);
+  if (known && sameInputs(event, known)) {
+    event.summary = known.summary;
+    event.aiPrompt = known.aiPrompt;
+    return event;
+  }
+  buildAnnotation(event);
+  annotations.set(event, {
+    inputs: INPUT_FIELDS.map((field) => event[field]),
+    parseErrors: [...(event.parseErrors || [])],
+    summary: event.summary,
+    aiPrompt: event.aiPrompt,
+  });
+  return event;
+}
+
+function buildAnnotation(event: AnnotatedEvent): void {
   const isOrphan = (event.parseErrors || []).includes('orphan_fragment');
   let summary = isOrphan ? missingSummary(event) : kindSummary(event);
   if (!isOrphan && event.parseIncomplete) summary = `${summary} ${missingSummary(event)}`;
@@ -206,5 +271,4 @@ export function annotateEvent<T extends AnnotatedEvent>(event: T): T {
   event.aiPrompt =
     `Разбери событие техжурнала ${event.eventName || 'без имени'} (${when}${conn}${user}). ` +
     `Кратко: ${summary} Что стало причиной и что сделать администратору?${raw}`;
-  return event;
 }
