@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { registerHook, resetHooks } from '../engine/hooks';
 import { eventStore, setFilteredEvents } from '../ingest/event-store';
-import { highlightTableRows, openSqlModal, refreshRowAnnotations, renderEventsTable } from './events-table';
+import { highlightTableRows, openSqlModal, refreshRowAnnotations, renderEventsTable, sortNewestFirst } from './events-table';
 import { loadMainPageMarkup, makeEvent } from './journal-event.fixture';
 
 const body = () => document.getElementById('eventsTableBody')!;
@@ -215,5 +215,35 @@ describe('refreshRowAnnotations', () => {
     expect(rows()[0].cells[5].textContent).toBe('');
     await refreshRowAnnotations();
     expect(rows()[0].cells[5].textContent).toBe('Таймаут блокировки: соединение 1 не дождалось соединение 2.');
+  });
+});
+
+describe('sortNewestFirst', () => {
+  // Each list in the order the table must show it; the events are given shuffled.
+  it.each<[string, string[]]>([
+    ['one shape with microseconds', ['2025-01-15 10:00:01.000002', '2025-01-15 10:00:01.000001', '2025-01-15 09:59:59.999999', '2024-12-31 23:59:59.000000', '', '']],
+    ['one shape without fractions', ['2025-01-15 10:00:01', '2025-01-15 10:00:00', '2025-01-14 23:00:00', '']],
+    ['shapes mixed: compared as text', ['2025-01-15 9:00:00', '2025-01-15 10:00:01.5', '2025-01-15 10:00:01.123456', '2025-01-15 10:00:01', '2025-01-15 10:00', '']],
+    ['not dates at all', ['b', 'a', 'A', '']],
+    ['month and hour out of range still ordered as text', ['2025-13-01 25:00:00.000', '2025-12-31 23:59:59.999', '']],
+  ])('%s', (_name, expected) => {
+    const shuffled = [3, 0, 5, 1, 4, 2].filter((i) => i < expected.length).concat(expected.map((_, i) => i).filter((i) => i > 5));
+    const events = shuffled.map((i) => makeEvent({ fullDate: expected[i], eventId: `e${i}` }));
+    expect(sortNewestFirst(events).map((e) => e.fullDate)).toEqual(expected);
+  });
+
+  it.each([
+    ['one shape', '2025-01-15 10:00:00.000000'],
+    ['shapes mixed', '2025-01-15 10:00'],
+  ])('keeps list order for equal dates and for undated events: %s', (_name, other) => {
+    const events = [
+      makeEvent({ fullDate: '', eventId: 'u1' }),
+      makeEvent({ fullDate: '2025-01-15 11:00:00.000000', eventId: 'a' }),
+      makeEvent({ fullDate: other, eventId: 'x' }),
+      makeEvent({ fullDate: '2025-01-15 11:00:00.000000', eventId: 'b' }),
+      makeEvent({ fullDate: '', eventId: 'u2' }),
+      makeEvent({ fullDate: '2025-01-15 11:00:00.000000', eventId: 'c' }),
+    ];
+    expect(sortNewestFirst(events).map((e) => e.eventId)).toEqual(['a', 'b', 'c', 'x', 'u1', 'u2']);
   });
 });

@@ -17,21 +17,73 @@ function byId(id: string): HTMLElement | null {
   return document.getElementById(id);
 }
 
+/**
+ * Number pairs that order the texts as text does, when every non-empty text has one and the
+ * same shape "YYYY-MM-DD HH:MM:SS" (with or without a dot and as many fraction digits as the
+ * others): the first fourteen digits and the fraction. Null for any other mix of texts.
+ */
+function fixedShapeKeys(texts: readonly string[]): { whole: Float64Array; fraction: Float64Array } | null {
+  const whole = new Float64Array(texts.length);
+  const fraction = new Float64Array(texts.length);
+  let length = -1;
+  for (let i = 0; i < texts.length; i++) {
+    const text = texts[i];
+    if (!text) {
+      whole[i] = -1; // empty texts after all others
+      continue;
+    }
+    if (length < 0) {
+      length = text.length;
+      if (length !== 19 && !(length > 20 && length <= 29)) return null;
+    } else if (text.length !== length) return null;
+    let w = 0;
+    for (let k = 0; k < 19; k++) {
+      const c = text.charCodeAt(k);
+      if (k === 4 || k === 7) {
+        if (c !== 45) return null;
+      } else if (k === 10) {
+        if (c !== 32) return null;
+      } else if (k === 13 || k === 16) {
+        if (c !== 58) return null;
+      } else if (c >= 48 && c <= 57) w = w * 10 + (c - 48);
+      else return null;
+    }
+    let f = 0;
+    if (length > 19) {
+      if (text.charCodeAt(19) !== 46) return null;
+      for (let k = 20; k < length; k++) {
+        const c = text.charCodeAt(k);
+        if (c < 48 || c > 57) return null;
+        f = f * 10 + (c - 48);
+      }
+    }
+    whole[i] = w;
+    fraction[i] = f;
+  }
+  return { whole, fraction };
+}
+
 /** Newest first by fullDate as text; undated events last; equal keys keep their order. */
 export function sortNewestFirst<T extends Pick<JournalEvent, 'fullDate'>>(events: readonly T[]): T[] {
-  return events
-    .map((event, index) => ({ event, index }))
-    .sort((a, b) => {
-      const ka = a.event.fullDate || '';
-      const kb = b.event.fullDate || '';
+  const keys = events.map((event) => event.fullDate || '');
+  const numeric = fixedShapeKeys(keys);
+  const order = Array.from({ length: events.length }, (_, i) => i);
+  if (numeric) {
+    const { whole, fraction } = numeric;
+    order.sort((a, b) => whole[b] - whole[a] || fraction[b] - fraction[a] || a - b);
+  } else {
+    order.sort((a, b) => {
+      const ka = keys[a];
+      const kb = keys[b];
       if (ka !== kb) {
         if (!ka) return 1;
         if (!kb) return -1;
         return ka < kb ? 1 : -1;
       }
-      return a.index - b.index;
-    })
-    .map((entry) => entry.event);
+      return a - b;
+    });
+  }
+  return order.map((i) => events[i]);
 }
 
 function linesCell(className: string | undefined, lines: { text: string; bold?: boolean }[]): HTMLTableCellElement {
