@@ -7,7 +7,7 @@ import type { JournalEvent, NoiseStats, ParsedEvents, ParseOptions } from './typ
 import { eventsFromColumns } from '../parser/worker/event-objects';
 import { answerRequest, PARSE_BUFFER_COLUMNS, type ParseRequest, type WorkerReply } from '../parser/worker/protocol';
 import { fileLabel, ProgressReporter, RunResult, selectJournalFiles, type JournalFile } from './parse-run-state';
-import { createParseWorker, pageEngineInstances } from './wasm-engine';
+import { createParseWorker, pageEngineInstances, pageEngineModule } from './wasm-engine';
 
 interface FileOutcome {
   events: JournalEvent[];
@@ -60,7 +60,10 @@ class WorkerLane implements Lane {
   private pending: Pending | null = null;
   private answered = false;
 
-  constructor(private readonly worker: Worker) {
+  constructor(
+    private readonly worker: Worker,
+    private readonly engineModule: WebAssembly.Module | null,
+  ) {
     worker.addEventListener('message', (event: MessageEvent<WorkerReply>) => {
       const reply = event.data;
       if (!this.pending || reply?.jobId !== this.pending.jobId) return;
@@ -81,7 +84,9 @@ class WorkerLane implements Lane {
     return new Promise<FileOutcome>((resolve, reject) => {
       this.pending = new Pending(request.jobId as number, resolve, reject, onProgress);
       // The worker hands the records over as columns; the objects are built here.
-      this.worker.postMessage({ ...request, type: PARSE_BUFFER_COLUMNS }, transfer);
+      const message: ParseRequest = { ...request, type: PARSE_BUFFER_COLUMNS };
+      if (this.engineModule) message.engineModule = this.engineModule;
+      this.worker.postMessage(message, transfer);
     });
   }
 
@@ -123,11 +128,11 @@ function coreCount(): number {
   return typeof cores === 'number' && cores >= 1 ? Math.floor(cores) : 1;
 }
 
-function startLanes(count: number): Lane[] {
+function startLanes(count: number, engineModule: WebAssembly.Module | null): Lane[] {
   const lanes: Lane[] = [];
   for (let i = 0; i < count; i++) {
     try {
-      lanes.push(new WorkerLane(createParseWorker()));
+      lanes.push(new WorkerLane(createParseWorker(), engineModule));
     } catch (error) {
       console.warn('Фоновый разбор недоступен, файлы разбираются на странице:', error);
       break;
@@ -160,7 +165,9 @@ export async function parseLogFiles(
   const result = new RunResult(fileCount);
   if (fileCount === 0) return result.assemble();
 
-  const lanes = startLanes(Math.max(1, Math.min(coreCount(), fileCount)));
+  // Without the page's module each worker loads its own.
+  const engineModule = await pageEngineModule().catch(() => null);
+  const lanes = startLanes(Math.max(1, Math.min(coreCount(), fileCount)), engineModule);
   let pageLane: Lane | null = null;
   let next = 0;
   let failed = false;

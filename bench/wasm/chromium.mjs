@@ -7,6 +7,8 @@ import { join, relative } from 'node:path';
 import { launchChromium } from './lib/browser.mjs';
 import { buildParseRunPage } from './lib/bundle.mjs';
 import { serveDir } from './lib/serve.mjs';
+import { nativeCli } from './lib/paths.mjs';
+import { spawnSync } from 'node:child_process';
 import { median, MiB, rate } from './lib/stats.mjs';
 
 const dir = process.argv[2] ?? '/tmp/varnel-wasm-bench/j256';
@@ -47,7 +49,15 @@ try {
   // The settings take turns in every repetition, so that a change in the machine's load touches
   // them alike.
   const runsOf = new Map(setups.map((setup) => [setup, []]));
+  // The native engine on the same folder in every repetition, for ratios taken under the same load.
+  const cli = nativeCli();
+  const nativeTimes = [];
   for (let i = 0; i < repetitions; i++) {
+    if (cli) {
+      const start = process.hrtime.bigint();
+      const run = spawnSync(cli, ['parse', '--threads', '1', dir], { stdio: 'ignore' });
+      if (run.status === 0) nativeTimes.push(Number(process.hrtime.bigint() - start) / 1e9);
+    }
     for (const setup of setups) {
       runsOf.get(setup).push(
         await page.evaluate(
@@ -115,13 +125,16 @@ try {
       );
     }
   }
+  const native = nativeTimes.length > 0 ? median(nativeTimes) : null;
+  if (native !== null) console.log(`native engine (varnel-cli parse --threads 1, summary), between the runs: ${native.toFixed(3)} s, ${rate(totalBytes, native)}`);
   for (const setup of setups) {
     const runs = runsOf.get(setup);
     const pick = (key) => median(runs.map((run) => run[key]));
     const worker = pick('seconds');
     const inModule = pick('moduleSeconds');
     const kept = runs[0].kept;
-    console.log(`worker, ${setup.label}: inside the module (decode, parse, records written) ${inModule.toFixed(3)} s, ${rate(totalBytes, inModule)}`);
+    const ratio = native === null ? '' : `, ${((native / inModule) * 100).toFixed(0)} % of native`;
+    console.log(`worker, ${setup.label}: inside the module (decode, parse, records written) ${inModule.toFixed(3)} s, ${rate(totalBytes, inModule)}${ratio}`);
     console.log(`worker, ${setup.label}: records delivered to the page ${worker.toFixed(3)} s, ${rate(totalBytes, worker)}, ${(kept / worker).toFixed(0)} kept records/s; posting "done" in the worker ${pick('postSeconds').toFixed(3)} s (all files but the last), reading it on the page ${pick('receiveSeconds').toFixed(3)} s`);
   }
 
@@ -139,7 +152,7 @@ try {
     runKept = kept;
   }
   const run = median(runTimes);
-  console.log(`parseLogFiles end to end: ${run.toFixed(3)} s, ${rate(totalBytes, run)}, ${(runKept / run).toFixed(0)} kept records/s (${runKept} kept)`);
+  console.log(`parseLogFiles end to end: ${run.toFixed(3)} s, ${rate(totalBytes, run)}, ${(runKept / run).toFixed(0)} kept records/s (${runKept} kept); runs in order: ${runTimes.map((t) => t.toFixed(3)).join(', ')} s (the first one compiles the module)`);
 } finally {
   await browser.close();
   await server.close();

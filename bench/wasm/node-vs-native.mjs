@@ -30,15 +30,22 @@ const files = logFiles(dir).map((path) => ({ path, bytes: readFileSync(path), la
 const totalBytes = files.reduce((sum, file) => sum + file.bytes.byteLength, 0);
 console.log(`${files.length} files, ${(totalBytes / MiB).toFixed(1)} MiB, ${repetitions} repetitions (medians)`);
 
+// Besides the wall time, the CPU time (user + system) of the work: on a machine shared with other
+// work it changes far less with the load than the wall time does.
 function timeCommand(args, output) {
   const times = [];
+  const cpu = [];
+  const quoted = [cli, ...args].map((arg) => `'${arg.replace(/'/g, "'\\''")}'`).join(' ');
   for (let i = 0; i < repetitions; i++) {
     const start = process.hrtime.bigint();
-    const run = spawnSync(cli, args, { stdio: ['ignore', output, 'ignore'], maxBuffer: 1 << 30 });
+    // The shell's `times` reports its children's CPU time on its second line.
+    const run = spawnSync('bash', ['-c', `${quoted} > ${output === 'ignore' ? '/dev/null' : output}; status=$?; times >&2; exit $status`], { stdio: ['ignore', 'ignore', 'pipe'], encoding: 'utf8' });
     if (run.status !== 0) throw new Error(`${cli} ${args.join(' ')} failed`);
     times.push(Number(process.hrtime.bigint() - start) / 1e9);
+    const children = run.stderr.trim().split('\n').at(-1).match(/(\d+)m([\d.]+)s\s+(\d+)m([\d.]+)s/);
+    cpu.push(Number(children[1]) * 60 + Number(children[2]) + Number(children[3]) * 60 + Number(children[4]));
   }
-  return median(times);
+  return { seconds: median(times), cpuSeconds: median(cpu) };
 }
 
 const engine = await loadEngineForNode();
@@ -49,10 +56,12 @@ let engines = null;
 // in one call); format: how the records leave the module ('columns' or 'json').
 async function timeWasm(coreOnly, { pieceBytes = 0, format = 'columns' } = {}) {
   const times = [];
+  const cpu = [];
   let kept = 0;
   for (let i = 0; i < repetitions; i++) {
     kept = 0;
     const start = process.hrtime.bigint();
+    const cpuStart = process.cpuUsage();
     for (const file of files) {
       const instance = await engines.acquire();
       instance.setPieceBytes(pieceBytes);
@@ -68,8 +77,10 @@ async function timeWasm(coreOnly, { pieceBytes = 0, format = 'columns' } = {}) {
       engines.settle(false);
     }
     times.push(Number(process.hrtime.bigint() - start) / 1e9);
+    const used = process.cpuUsage(cpuStart);
+    cpu.push((used.user + used.system) / 1e6);
   }
-  return { seconds: median(times), kept };
+  return { seconds: median(times), cpuSeconds: median(cpu), kept };
 }
 
 const WHOLE = 0xffffffff;
@@ -88,8 +99,9 @@ const rows = [
   ['records as objects, pieces, columns', await fresh(() => timeWasm(false))],
   ['records as objects, pieces, JSON', await fresh(() => timeWasm(false, { format: 'json' }))],
 ];
-console.log(`native engine (varnel-cli parse --threads 1, summary): ${nativeSummary.toFixed(3)} s, ${rate(totalBytes, nativeSummary)}`);
-console.log(`native engine + JSON lines (--jsonl > /dev/null):      ${nativeJsonl.toFixed(3)} s, ${rate(totalBytes, nativeJsonl)}`);
-for (const [label, { seconds, kept }] of rows) {
-  console.log(`wasm in node, ${label}: ${seconds.toFixed(3)} s, ${rate(totalBytes, seconds)}, kept ${kept}, ${((nativeSummary / seconds) * 100).toFixed(0)} % of native summary`);
+const describe = ({ seconds, cpuSeconds }) => `${seconds.toFixed(3)} s, ${rate(totalBytes, seconds)}; CPU ${cpuSeconds.toFixed(3)} s, ${rate(totalBytes, cpuSeconds)}`;
+console.log(`native engine (varnel-cli parse --threads 1, summary): ${describe(nativeSummary)}`);
+console.log(`native engine + JSON lines (--jsonl > /dev/null):      ${describe(nativeJsonl)}`);
+for (const [label, result] of rows) {
+  console.log(`wasm in node, ${label}: ${describe(result)}, kept ${result.kept}; of native summary ${((nativeSummary.seconds / result.seconds) * 100).toFixed(0)} % (wall), ${((nativeSummary.cpuSeconds / result.cpuSeconds) * 100).toFixed(0)} % (CPU)`);
 }

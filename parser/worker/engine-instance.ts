@@ -239,11 +239,22 @@ export async function compileEngineModule(url: string): Promise<WebAssembly.Modu
  */
 export class EngineInstances {
   private module: Promise<WebAssembly.Module> | null = null;
+  private given: WebAssembly.Module | null = null;
   private current: EngineInstance | null = null;
 
   constructor(private readonly loadModule: () => Promise<WebAssembly.Module>) {}
 
-  async acquire(): Promise<EngineInstance> {
+  /**
+   * The instance for the next request. A compiled module handed in (the page's, shared by all its
+   * workers, so that code the runtime optimized in one worker or run serves the others) replaces
+   * the one this source would load itself.
+   */
+  async acquire(given?: WebAssembly.Module): Promise<EngineInstance> {
+    if (given && given !== this.given) {
+      this.given = given;
+      this.module = Promise.resolve(given);
+      this.current = null;
+    }
     if (this.current) return this.current;
     if (!this.module) {
       this.module = this.loadModule();

@@ -3,6 +3,8 @@ import type { EngineColumnsResult, EngineInstance, EngineResult } from './engine
 import { answerRequest, PARSE_BUFFER_COLUMNS, type EngineSource, type WorkerReply } from './protocol';
 import { createNoiseStats, type RecordColumns } from './event-objects';
 
+const EMPTY_MODULE = new WebAssembly.Module(new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]));
+
 // Two chunks whose tables share one buffer: it is listed once for the transfer.
 const SHARED = new Uint32Array(4);
 const COLUMN_CHUNKS: RecordColumns[] = [
@@ -37,7 +39,8 @@ function fakeEngines(fail?: 'acquire' | 'prepare' | 'parse') {
     },
   } as unknown as EngineInstance;
   const source: EngineSource = {
-    async acquire() {
+    async acquire(module?: WebAssembly.Module) {
+      if (module) calls.push(`module:${module === EMPTY_MODULE ? 'given' : 'other'}`);
       if (fail === 'acquire') throw new Error('Модуль разбора не загружен: HTTP 404');
       return engine;
     },
@@ -122,6 +125,15 @@ describe('answerRequest', () => {
     const { calls } = await answer({ type: 'parse-buffer', jobId: 1, buffer, name: 'a.log' });
     expect(calls[0]).toBe('bytes:1,2');
     expect((ArrayBuffer.isView(buffer) ? buffer.buffer : buffer).byteLength).toBe(left);
+  });
+
+  it.each([
+    ['the parse run\'s request uses it', PARSE_BUFFER_COLUMNS, ['module:given', 'text:z', 'columns:c.log']],
+    ['"parse-file" does not', 'parse-file', ['text:z', 'parse:c.log|undefined|undefined']],
+    ['"parse-buffer" does not', 'parse-buffer', ['text:z', 'parse:c.log|undefined|undefined']],
+  ])('a compiled module in the request: %s', async (_what, type, calls) => {
+    const result = await answer({ type, jobId: 1, text: 'z', name: 'c.log', engineModule: EMPTY_MODULE });
+    expect(result.calls).toEqual(calls);
   });
 
   it('fails a request that has neither text nor bytes', async () => {

@@ -19,6 +19,8 @@ export interface ParseRequest {
   name?: string;
   lastModified?: number;
   webkitRelativePath?: string;
+  /** PARSE_BUFFER_COLUMNS only: the page's compiled engine module, used instead of the worker's. */
+  engineModule?: WebAssembly.Module;
 }
 
 export interface ProgressReply {
@@ -57,7 +59,7 @@ export type WorkerReply = ProgressReply | DoneReply | DoneColumnsReply | ErrorRe
 
 /** Where the handler gets an engine instance and tells how the request went. */
 export interface EngineSource {
-  acquire(): Promise<EngineInstance>;
+  acquire(module?: WebAssembly.Module): Promise<EngineInstance>;
   settle(failed: boolean): void;
 }
 
@@ -107,7 +109,8 @@ export async function answerRequest(
   }
   let failed = false;
   try {
-    const engine = await engines.acquire();
+    const given = type === PARSE_BUFFER_COLUMNS && message.engineModule instanceof WebAssembly.Module ? message.engineModule : undefined;
+    const engine = await engines.acquire(given);
     const buffer = type === 'parse-file' ? undefined : message.buffer;
     let bytesTotal: number;
     if (buffer != null) {
