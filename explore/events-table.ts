@@ -63,26 +63,69 @@ function fixedShapeKeys(texts: readonly string[]): { whole: Float64Array; fracti
   return { whole, fraction };
 }
 
+/**
+ * Newest first by (whole, fraction) without a comparison per pair of events: the events are
+ * dealt into one bin per distinct whole second (list order kept inside a bin, the undated bin
+ * last), and only bins whose fractions differ are sorted, each on its own.
+ */
+function newestFirstByNumbers<T>(events: readonly T[], whole: Float64Array, fraction: Float64Array): T[] {
+  const n = events.length;
+  const distinct = whole.slice().sort();
+  let bins = 0;
+  for (let i = 0; i < n; i++) if (i === 0 || distinct[i] !== distinct[i - 1]) distinct[bins++] = distinct[i];
+  // Bin b holds the b-th largest whole value; -1 (undated) is the smallest, so its bin is last.
+  const binOf = new Int32Array(n);
+  const binSize = new Int32Array(bins);
+  for (let i = 0; i < n; i++) {
+    let lo = 0;
+    let hi = bins - 1;
+    const w = whole[i];
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (distinct[mid] < w) lo = mid + 1;
+      else hi = mid;
+    }
+    const bin = bins - 1 - lo;
+    binOf[i] = bin;
+    binSize[bin]++;
+  }
+  const binStart = new Int32Array(bins + 1);
+  for (let b = 0; b < bins; b++) binStart[b + 1] = binStart[b] + binSize[b];
+  const next = binStart.slice(0, bins);
+  const order = new Int32Array(n);
+  for (let i = 0; i < n; i++) order[next[binOf[i]]++] = i;
+  for (let b = 0; b < bins; b++) {
+    const from = binStart[b];
+    const to = binStart[b + 1];
+    if (to - from < 2) continue;
+    let mixed = false;
+    for (let k = from + 1; k < to && !mixed; k++) mixed = fraction[order[k]] !== fraction[order[from]];
+    if (!mixed) continue;
+    const part = Array.from(order.subarray(from, to));
+    part.sort((a, c) => fraction[c] - fraction[a] || a - c);
+    order.set(part, from);
+  }
+  const result = new Array<T>(n);
+  for (let k = 0; k < n; k++) result[k] = events[order[k]];
+  return result;
+}
+
 /** Newest first by fullDate as text; undated events last; equal keys keep their order. */
 export function sortNewestFirst<T extends Pick<JournalEvent, 'fullDate'>>(events: readonly T[]): T[] {
   const keys = events.map((event) => event.fullDate || '');
   const numeric = fixedShapeKeys(keys);
+  if (numeric) return newestFirstByNumbers(events, numeric.whole, numeric.fraction);
   const order = Array.from({ length: events.length }, (_, i) => i);
-  if (numeric) {
-    const { whole, fraction } = numeric;
-    order.sort((a, b) => whole[b] - whole[a] || fraction[b] - fraction[a] || a - b);
-  } else {
-    order.sort((a, b) => {
-      const ka = keys[a];
-      const kb = keys[b];
-      if (ka !== kb) {
-        if (!ka) return 1;
-        if (!kb) return -1;
-        return ka < kb ? 1 : -1;
-      }
-      return a - b;
-    });
-  }
+  order.sort((a, b) => {
+    const ka = keys[a];
+    const kb = keys[b];
+    if (ka !== kb) {
+      if (!ka) return 1;
+      if (!kb) return -1;
+      return ka < kb ? 1 : -1;
+    }
+    return a - b;
+  });
   return order.map((i) => events[i]);
 }
 
