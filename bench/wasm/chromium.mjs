@@ -47,7 +47,7 @@ try {
     { label: 'pieces, JSON', pieceBytes: 0, json: 1 },
   ];
   // The settings take turns in every repetition, so that a change in the machine's load touches
-  // them alike.
+  // them alike; use a multiple of three repetitions.
   const runsOf = new Map(setups.map((setup) => [setup, []]));
   // The native engine on the same folder in every repetition, for ratios taken under the same load.
   const cli = nativeCli();
@@ -58,7 +58,9 @@ try {
       const run = spawnSync(cli, ['parse', '--threads', '1', dir], { stdio: 'ignore' });
       if (run.status === 0) nativeTimes.push(Number(process.hrtime.bigint() - start) / 1e9);
     }
-    for (const setup of setups) {
+    // The order turns from one repetition to the next: a worker that starts after another may find
+    // the module's optimized code still in the process.
+    for (const setup of [...setups.slice(i % setups.length), ...setups.slice(0, i % setups.length)]) {
       runsOf.get(setup).push(
         await page.evaluate(
           async ({ asset, setup }) => {
