@@ -69,7 +69,7 @@ async function timeWasm(coreOnly, { pieceBytes = 0, format = 'columns' } = {}) {
       instance.prepareBytes(file.bytes);
       if (coreOnly) {
         const exports = instance.exports;
-        kept += exports.vl_parse(0, 0, 0, 0, file.lastModified, 1);
+        kept += exports.vl_parse(0, 0, 0, 0, file.lastModified, 1, Date.now());
         exports.vl_release();
       } else {
         kept += instance.parse({ name: basename(file.path), lastModified: file.lastModified }).events.length;

@@ -13,6 +13,7 @@
 // A chunk of records is columnar: the records' text fields in two blobs (fields that are all
 // ASCII, and the rest), each field written as its UTF-16 length in a table, and the numbers in a
 // second table. The reader decodes each blob once and takes every field as a slice of it.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -344,11 +345,15 @@ VL_EXPORT("vl_prepare") uint32_t vl_prepare(char *input, uint32_t length, uint32
 }
 
 // Parses the prepared text and answers the number of kept records. The name and the relative
-// path are UTF-8 buffers that stay with the caller.
+// path are UTF-8 buffers that stay with the caller; the module has no clock, so the caller gives
+// the current time for files whose date comes from neither the name nor lastModified.
 VL_EXPORT("vl_parse")
 uint32_t vl_parse(const char *name, uint32_t nameLength, const char *relativePath,
-                  uint32_t relativePathLength, double lastModified, uint32_t hasLastModified) {
+                  uint32_t relativePathLength, double lastModified, uint32_t hasLastModified,
+                  double nowMs) {
   varnel::JournalFileInfo info;
+  if (std::isfinite(nowMs))
+    info.nowMs = nowMs;
   info.name = std::string(view(name, nameLength));
   if (hasLastModified != 0)
     info.lastModified = lastModified;

@@ -23,6 +23,7 @@ interface EngineExports {
     relativePathLength: number,
     lastModified: number,
     hasLastModified: number,
+    nowMs: number,
   ): number;
   vl_set_piece_bytes(bytes: number): number;
   vl_set_json_records(json: number): number;
@@ -164,6 +165,7 @@ export class EngineInstance {
         path.length,
         lastModified ?? 0,
         lastModified === null ? 0 : 1,
+        Date.now(),
       );
     } finally {
       exports.vl_free(name.pointer);

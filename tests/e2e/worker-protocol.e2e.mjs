@@ -133,6 +133,13 @@ try {
   assert.equal(bomText[0].bytesTotal, SMALL.length + 1);
   assert.equal(bomText[1].type, 'done');
 
+  // A name that gives no date and no lastModified: the records take today's UTC date.
+  const today = new Date().toISOString().slice(0, 10);
+  const undated = await exchange({ type: 'parse-file', jobId: 'undated', text: SMALL, name: 'journal.log' });
+  assert.equal(undated[1].type, 'done');
+  assert.ok(undated[1].events.length > 0);
+  for (const record of undated[1].events) assert.equal(record.dateStr, today, JSON.stringify(record));
+
   // Any other type: one error and nothing else, the worker keeps answering.
   for (const type of ['stop', 'parse', undefined]) {
     const jobId = `unknown-${String(type)}`;
