@@ -38,6 +38,13 @@ describe(`redraw pieces over ${N} events`, () => {
   bench('annotateEvent for every event', () => {
     for (const event of events) annotateEvent(event);
   });
+  // Fresh copies are never annotated before; the copying alone is timed beside it.
+  bench('copies of every event', () => {
+    for (const event of events) ({ ...event });
+  });
+  bench('annotateEvent for copies of every event (first annotation)', () => {
+    for (const event of events) annotateEvent({ ...event });
+  });
   bench('sortNewestFirst', () => {
     sortNewestFirst(events);
   });
