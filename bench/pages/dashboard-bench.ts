@@ -119,5 +119,22 @@ function showSynthetic(count: number, options: Partial<SyntheticOptions> = {}) {
   return panel.refreshFiltersAndViews({ useDomFilters: false, skipPersist: true }).length;
 }
 
-Object.assign(window, { varnelBench: { timeRedraw, timeLockIncidents, showSynthetic, dashboardPhases } });
+/**
+ * "Применить" on a loaded journal: the synchronous part of the panel's apply (filter,
+ * explanations, table, statistics, the start of the dashboard), the first time and again.
+ */
+function timeApply(count: number, runs: number) {
+  store.setAllEvents(syntheticEvents({ count }));
+  const times: number[] = [];
+  const references: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    references.push(reference());
+    const t0 = performance.now();
+    panel.applyPanelFilter();
+    times.push(performance.now() - t0);
+  }
+  return { count, first: times[0], times, repeatMedian: median(times.slice(1)), referenceMedian: median(references) };
+}
+
+Object.assign(window, { varnelBench: { timeRedraw, timeLockIncidents, showSynthetic, dashboardPhases, timeApply } });
 document.body.dataset.benchReady = '1';

@@ -4,7 +4,7 @@
 //   node bench/pages/run-dashboard-bench.mjs [--events 500000] [--lock-events 50000] [--runs 7]
 //                                            [--lock-share 0.09] [--phases]
 //                                            [--screenshot out.png --shot-events 20000]
-//                                            [--profile out.cpuprofile [--top 30]]
+//                                            [--profile out.cpuprofile [--top 30]] [--apply 47521]
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -62,11 +62,13 @@ try {
   } else if (opt('profile', '')) {
     // A CPU profile of redraws (after one warm-up), summarised by self time per function.
     const session = await page.context().newCDPSession(page);
-    await page.evaluate(([n, share]) => window.varnelBench.timeRedraw(n, 1, { lockShare: share }), [events, lockShare]);
+    const apply = Number(opt('apply', '0'));
+    if (!apply) await page.evaluate(([n, share]) => window.varnelBench.timeRedraw(n, 1, { lockShare: share }), [events, lockShare]);
     await session.send('Profiler.enable');
     await session.send('Profiler.setSamplingInterval', { interval: 200 });
     await session.send('Profiler.start');
-    await page.evaluate(([n, r, share]) => window.varnelBench.timeRedraw(n, r, { lockShare: share, reuse: true }), [events, runs, lockShare]);
+    if (apply) await page.evaluate(([n, r]) => window.varnelBench.timeApply(n, r), [apply, runs]);
+    else await page.evaluate(([n, r, share]) => window.varnelBench.timeRedraw(n, r, { lockShare: share, reuse: true }), [events, runs, lockShare]);
     const { profile } = await session.send('Profiler.stop');
     writeFileSync(opt('profile', ''), JSON.stringify(profile));
     const self = new Map();
@@ -80,6 +82,9 @@ try {
     }
     const top = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, Number(opt('top', 30)));
     for (const [key, ms] of top) console.log(`${ms.toFixed(1).padStart(9)} ms  ${key}`);
+  } else if (opt('apply', '')) {
+    const apply = await page.evaluate(([n, r]) => window.varnelBench.timeApply(n, r), [Number(opt('apply', '')), runs]);
+    console.log(`"Применить", ${apply.count} events: first ${apply.first.toFixed(1)} ms, again median ${apply.repeatMedian.toFixed(1)} ms (runs ${apply.times.map((t) => t.toFixed(1)).join(', ')}); reference median ${apply.referenceMedian.toFixed(1)} ms`);
   } else if (args.includes('--phases')) {
     for (let i = 0; i < 3; i++) console.log(await page.evaluate(([n, share]) => window.varnelBench.dashboardPhases(n, share), [events, lockShare]));
   } else {
