@@ -31,9 +31,9 @@ SaveDialogAnswer showSaveDialog(const SaveDialogRequest &request, HWND owner) {
                                    IID_PPV_ARGS(&dialog.p)))) {
     std::wstring name = platform::pathFromUtf8(request.proposedName).native();
     std::wstring filterName = platform::pathFromUtf8(request.filterName).native();
-    std::wstring spec = L"*." + platform::pathFromUtf8(request.filterExtension).native();
+    std::wstring pattern = L"*." + platform::pathFromUtf8(request.filterExtension).native();
     std::wstring ext = platform::pathFromUtf8(request.filterExtension).native();
-    COMDLG_FILTERSPEC filter{filterName.c_str(), spec.c_str()};
+    COMDLG_FILTERSPEC filter{filterName.c_str(), pattern.c_str()};
     dialog.p->SetFileTypes(1, &filter);
     dialog.p->SetDefaultExtension(ext.c_str());
     dialog.p->SetFileName(name.c_str());
