@@ -1,48 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { getLockIncidents, parseDeadlockIntersections } from './lock-incidents';
 import type { JournalEvent } from './types';
+import { makeEvent } from '../explore/dashboard/test-support';
 
 type Ev = Partial<JournalEvent> & { eventName: string };
 
-function ev(fields: Ev): JournalEvent {
-  return {
-    dateTime: null,
-    dateStr: '',
-    timeStr: '',
-    eventId: '',
-    eventType: fields.eventName,
-    level: '',
-    user: '',
-    computer: '',
-    application: '',
-    durationSec: null,
-    durationMicros: null,
-    sql: '',
-    planSQLText: '',
-    context: '',
-    summary: '',
-    aiPrompt: '',
-    fullDate: '',
-    connectId: '',
-    waitConnections: '',
-    regions: '',
-    locks: '',
-    deadlockIntersections: '',
-    processName: '',
-    sessionId: '',
-    dbms: '',
-    trans: '',
-    rowsAffected: null,
-    sdblFunc: '',
-    isLockIncident: ['TLOCK', 'TTIMEOUT', 'TDEADLOCK'].includes(fields.eventName),
-    rawLog: '',
-    fileName: '',
-    parseIncomplete: false,
-    parseErrors: [],
-    parseRepairedByLlm: false,
-    ...fields,
-  };
-}
+const ev: (fields: Ev) => JournalEvent = makeEvent;
 
 const at = (hms: string) => ({ fullDate: `2025-01-15 ${hms}`, timeStr: hms.slice(3) });
 

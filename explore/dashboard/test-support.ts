@@ -1,44 +1,14 @@
 // Hand-made journal events for the dashboard and incident tests.
 import type { JournalEvent } from '../../engine/types';
+import { makeEvent as makeBlankEvent } from '../journal-event.fixture';
 
+/** A lock-aware test record: the label defaults to the event name, lock events flagged. */
 export function makeEvent(fields: Partial<JournalEvent> & { eventName: string }): JournalEvent {
-  return {
-    dateTime: null,
-    dateStr: '',
-    timeStr: '',
-    eventId: '',
+  return makeBlankEvent({
     eventType: fields.eventName,
-    level: '',
-    user: '',
-    computer: '',
-    application: '',
-    durationSec: null,
-    durationMicros: null,
-    sql: '',
-    planSQLText: '',
-    context: '',
-    summary: '',
-    aiPrompt: '',
-    fullDate: '',
-    connectId: '',
-    waitConnections: '',
-    regions: '',
-    locks: '',
-    deadlockIntersections: '',
-    processName: '',
-    sessionId: '',
-    dbms: '',
-    trans: '',
-    rowsAffected: null,
-    sdblFunc: '',
     isLockIncident: ['TLOCK', 'TTIMEOUT', 'TDEADLOCK'].includes(fields.eventName),
-    rawLog: '',
-    fileName: '',
-    parseIncomplete: false,
-    parseErrors: [],
-    parseRepairedByLlm: false,
     ...fields,
-  };
+  });
 }
 
 /** An event at a UTC minute offset from 2025-01-15 00:00. */
