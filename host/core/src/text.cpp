@@ -56,6 +56,10 @@ bool isWhiteSpace(char32_t c) {
          c == 0x3000;
 }
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+} // namespace
+
 void appendUtf8(std::string &out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -73,10 +77,6 @@ void appendUtf8(std::string &out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-} // namespace
 
 std::string_view trimWhiteSpace(std::string_view s) {
   char32_t cp = 0;

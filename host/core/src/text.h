@@ -20,4 +20,7 @@ bool isValidUtf8(std::string_view bytes);
 // character that the end of the bytes cut.
 size_t incompleteUtf8TailLength(std::string_view bytes);
 
+// Appends one code point (at most U+10FFFF) as UTF-8.
+void appendUtf8(std::string &out, char32_t cp);
+
 } // namespace varnel::host::text
