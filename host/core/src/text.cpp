@@ -5,6 +5,26 @@
 namespace varnel::host::text {
 namespace {
 
+// What a lead byte asks of the bytes after it: how many, and the allowed range of the first one
+// (the later ones are always 80..BF). `need` is 0 for a byte that never starts a sequence.
+struct LeadRule {
+  size_t need = 0;
+  uint8_t lo = 0x80;
+  uint8_t hi = 0xBF;
+};
+
+LeadRule leadRule(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return {1, 0x80, 0xBF};
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return {2, static_cast<uint8_t>(lead == 0xE0 ? 0xA0 : 0x80),
+            static_cast<uint8_t>(lead == 0xED ? 0x9F : 0xBF)};
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return {3, static_cast<uint8_t>(lead == 0xF0 ? 0x90 : 0x80),
+            static_cast<uint8_t>(lead == 0xF4 ? 0x8F : 0xBF)};
+  return {};
+}
+
 // Decodes one code point at the front of s; returns its length or 0 when invalid.
 size_t decodeFront(std::string_view s, char32_t &cp) {
   auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
@@ -15,28 +35,10 @@ size_t decodeFront(std::string_view s, char32_t &cp) {
     cp = lead;
     return 1;
   }
-  size_t need;
-  uint8_t lo = 0x80, hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    cp = lead & 0x0F;
-    if (lead == 0xE0)
-      lo = 0xA0;
-    if (lead == 0xED)
-      hi = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    cp = lead & 0x07;
-    if (lead == 0xF0)
-      lo = 0x90;
-    if (lead == 0xF4)
-      hi = 0x8F;
-  } else {
+  auto [need, lo, hi] = leadRule(lead);
+  if (need == 0)
     return 0;
-  }
+  cp = lead & (0x7F >> (need + 1));
   if (s.size() < need + 1)
     return 0;
   for (size_t i = 1; i <= need; ++i) {
@@ -118,19 +120,7 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
     // Invalid: skip the maximal subpart (the lead byte and the continuation bytes that were
     // still allowed after it), then emit one replacement character.
     uint8_t lead = static_cast<uint8_t>(bytes[i]);
-    size_t need = 0;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      lo = lead == 0xE0 ? 0xA0 : 0x80;
-      hi = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      lo = lead == 0xF0 ? 0x90 : 0x80;
-      hi = lead == 0xF4 ? 0x8F : 0xBF;
-    }
+    auto [need, lo, hi] = leadRule(lead);
     size_t k = i + 1;
     for (size_t seen = 0; seen < need && k < bytes.size(); ++seen, ++k) {
       uint8_t c = static_cast<uint8_t>(bytes[k]);
@@ -168,21 +158,9 @@ size_t incompleteUtf8TailLength(std::string_view bytes) {
     uint8_t lead = static_cast<uint8_t>(tail[0]);
     if ((lead & 0xC0) == 0x80)
       continue; // a continuation byte: the lead is further back
-    size_t need;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      lo = lead == 0xE0 ? 0xA0 : 0x80;
-      hi = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      lo = lead == 0xF0 ? 0x90 : 0x80;
-      hi = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
+    auto [need, lo, hi] = leadRule(lead);
+    if (need == 0)
       return 0; // ASCII or a byte that never starts a sequence
-    }
     if (back > need)
       return 0; // the sequence is complete (or over-long): nothing is cut
     for (size_t i = 1; i < back; ++i) {
