@@ -45,6 +45,23 @@ std::variant<fs::path, IdError> backupFolder() {
   return log;
 }
 
+// The checked id and the backup folder of a command that names one analysis; the id is checked
+// first, so a bad id is refused before any folder is created.
+struct BackupTarget {
+  fs::path folder;
+  std::string id;
+};
+
+std::variant<BackupTarget, IdError> backupTarget(std::string_view sessionId) {
+  auto id = validateId(sessionId);
+  if (auto *e = std::get_if<IdError>(&id))
+    return *e;
+  auto folder = backupFolder();
+  if (auto *e = std::get_if<IdError>(&folder))
+    return *e;
+  return BackupTarget{std::move(std::get<fs::path>(folder)), std::move(std::get<std::string>(id))};
+}
+
 bool isRegularFile(const fs::path &p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
@@ -60,14 +77,11 @@ fs::path archiveFile(const fs::path &folder, const std::string &id) {
 } // namespace
 
 CommandOutcome writeWorkspaceBackup(std::string_view sessionId, std::string_view json) {
-  auto id = validateId(sessionId);
-  if (auto *e = std::get_if<IdError>(&id))
+  auto resolved = backupTarget(sessionId);
+  if (auto *e = std::get_if<IdError>(&resolved))
     return fail(e->text);
-  auto folder = backupFolder();
-  if (auto *e = std::get_if<IdError>(&folder))
-    return fail(e->text);
-  const fs::path &dir = std::get<fs::path>(folder);
-  const std::string &name = std::get<std::string>(id);
+  const fs::path &dir = std::get<BackupTarget>(resolved).folder;
+  const std::string &name = std::get<BackupTarget>(resolved).id;
 
   fs::path archived = archiveFile(dir, name);
   if (isRegularFile(archived)) {
@@ -92,13 +106,11 @@ CommandOutcome writeWorkspaceBackup(std::string_view sessionId, std::string_view
 }
 
 CommandOutcome readWorkspaceBackup(std::string_view sessionId) {
-  auto id = validateId(sessionId);
-  if (auto *e = std::get_if<IdError>(&id))
+  auto resolved = backupTarget(sessionId);
+  if (auto *e = std::get_if<IdError>(&resolved))
     return fail(e->text);
-  auto folder = backupFolder();
-  if (auto *e = std::get_if<IdError>(&folder))
-    return fail(e->text);
-  fs::path file = snapshotFile(std::get<fs::path>(folder), std::get<std::string>(id));
+  fs::path file =
+      snapshotFile(std::get<BackupTarget>(resolved).folder, std::get<BackupTarget>(resolved).id);
   if (!isRegularFile(file))
     return fail("Бэкап не найден: " + platform::pathToUtf8(file));
   std::string content;
@@ -157,14 +169,11 @@ CommandOutcome listWorkspaceBackups() {
 }
 
 CommandOutcome archiveWorkspaceBackup(std::string_view sessionId) {
-  auto id = validateId(sessionId);
-  if (auto *e = std::get_if<IdError>(&id))
+  auto resolved = backupTarget(sessionId);
+  if (auto *e = std::get_if<IdError>(&resolved))
     return fail(e->text);
-  auto folder = backupFolder();
-  if (auto *e = std::get_if<IdError>(&folder))
-    return fail(e->text);
-  const fs::path &dir = std::get<fs::path>(folder);
-  const std::string &name = std::get<std::string>(id);
+  const fs::path &dir = std::get<BackupTarget>(resolved).folder;
+  const std::string &name = std::get<BackupTarget>(resolved).id;
 
   fs::path current = snapshotFile(dir, name);
   if (!isRegularFile(current))
